@@ -1,0 +1,36 @@
+// Assertions and the fault handlers: a programming error stops the firmware with a fault code
+// that the next start reports.
+#pragma once
+
+// Fault codes kept in scratchpad number slot 2.
+enum ERRH_NO : int
+{
+    ERRH_NONE = 0,
+    ERRH_WATCHDOG_INIT = 5,
+    ERRH_FIFO_OVERRUN = 6,
+    ERRH_FIFO_USBTMC_OVERRUN = 7,
+    ERRH_FIFO_UNDERRUN = 8,
+    ERRH_FIFO_INDICES = 9,
+    ERRH_BULK_HEADER = 10,
+    ERRH_TIMER_TEST = 11,
+    ERRH_LED_PWM_INIT = 12,
+    ERRH_LED_PWM_START = 13,
+};
+
+namespace StmAssert
+{
+extern bool bEnable;
+void Assert(bool condition, const char* function, int line, const char* message, ERRH_NO code);
+} // namespace StmAssert
+
+// Traces, records the code and stops with interrupts enabled until the watchdog resets.
+[[noreturn]] void _Error_Handler(int code);
+// Platform initialisation failure: interrupts off, stop until the watchdog resets.
+[[noreturn]] void Error_Handler();
+
+namespace StmAssert
+{
+// Counts the turns of the fault loops, so that a debugger (or the simulated board) sees that the
+// core is parked there.
+extern volatile unsigned long faultLoopTurns;
+} // namespace StmAssert

@@ -1,0 +1,49 @@
+// Millisecond tick and delay on the simulated clock.
+#include "HalTick.h"
+#include "SimBoard.h"
+
+namespace
+{
+bool g_tickSuspended = false;
+uint64_t g_suspendedAtNs = 0;
+uint64_t g_tickLostNs = 0; // time the tick stood still while suspended
+} // namespace
+
+HAL_StatusTypeDef HAL_Init()
+{
+    g_tickSuspended = false;
+    g_tickLostNs = 0;
+    return HAL_OK;
+}
+
+uint32_t HAL_GetTick()
+{
+    Sim::serviceInterrupts();
+    const uint64_t now = g_tickSuspended ? g_suspendedAtNs : Sim::nowNs();
+    return static_cast<uint32_t>((now - g_tickLostNs) / 1'000'000u);
+}
+
+void HAL_Delay(uint32_t ms)
+{
+    // As the HAL does: one extra tick so that the wait lasts at least ms.
+    const uint64_t waitMs = ms == HAL_MAX_DELAY ? ms : uint64_t(ms) + 1;
+    Sim::waitUntilNs(Sim::nowNs() + waitMs * 1'000'000u);
+}
+
+void HAL_SuspendTick()
+{
+    if (g_tickSuspended)
+        return;
+    g_tickSuspended = true;
+    g_suspendedAtNs = Sim::nowNs();
+}
+
+void HAL_ResumeTick()
+{
+    if (!g_tickSuspended)
+        return;
+    g_tickSuspended = false;
+    g_tickLostNs += Sim::nowNs() - g_suspendedAtNs;
+}
+
+void HAL_IncTick() {}

@@ -1,0 +1,432 @@
+#include "SimBoard.h"
+
+#include "HalRtc.h"
+#include "HalVectors.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+namespace Sim
+{
+namespace
+{
+using HostClock = std::chrono::steady_clock;
+
+struct Event
+{
+    EventId id;
+    std::function<void()> fn;
+};
+
+struct Board
+{
+    BoardConfig config;
+
+    // Clock: now = skew + host time since start × rate (Manual: skew only).
+    HostClock::time_point hostStart = HostClock::now();
+    std::atomic<double> rate{1.0};
+    std::atomic<uint64_t> skewNs{0};
+    std::atomic<uint64_t> lastNs{0};
+
+    std::mutex mutex; // events, posted work, wake-ups
+    std::condition_variable wake;
+    std::multimap<uint64_t, Event> events;
+    EventId nextEventId = 1;
+    std::deque<std::function<void()>> posted;
+
+    std::array<std::atomic<bool>, 128> pending{};
+    std::array<std::atomic<bool>, 128> enabled{};
+    std::atomic<bool> anythingPending{false};
+    bool inVector = false;
+    bool serving = false;
+
+    std::array<uint32_t, RTC_BKP_NUMBER> backup{};
+    uint32_t resetFlags = 0;
+    ResetHandler resetHandler;
+};
+
+constexpr unsigned RTC_BKP_NUMBER_CHECK = RTC_BKP_NUMBER;
+static_assert(RTC_BKP_NUMBER_CHECK == 20);
+
+Board& board()
+{
+    static Board instance;
+    return instance;
+}
+
+uint64_t rawNow(Board& b)
+{
+    if (b.config.timeMode == TimeMode::Manual)
+        return b.skewNs.load();
+    const auto host = std::chrono::duration_cast<std::chrono::nanoseconds>(HostClock::now() - b.hostStart);
+    return b.skewNs.load() + static_cast<uint64_t>(static_cast<double>(host.count()) * b.rate.load());
+}
+
+std::filesystem::path backupFile(const Board& b)
+{
+    return std::filesystem::path(b.config.stateDir) / "backup-domain.txt";
+}
+
+bool loadBackupDomain(Board& b)
+{
+    if (b.config.stateDir.empty())
+        return false;
+    std::ifstream in(backupFile(b));
+    if (!in)
+        return false;
+    std::string key;
+    uint32_t flags = 0;
+    std::array<uint32_t, RTC_BKP_NUMBER> regs{};
+    if (!(in >> key >> std::hex >> flags) || key != "reset-flags")
+        return false;
+    for (auto& r : regs)
+        if (!(in >> key >> std::hex >> r) || key != "backup")
+            return false;
+    b.resetFlags = flags;
+    b.backup = regs;
+    return true;
+}
+
+void runVector(IRQn_Type irq)
+{
+    switch (irq)
+    {
+    case EXTI9_5_IRQn: EXTI9_5_IRQHandler(); break;
+    case TIM3_IRQn: TIM3_IRQHandler(); break;
+    case RTC_Alarm_IRQn: RTC_Alarm_IRQHandler(); break;
+    case TIM8_UP_TIM13_IRQn: TIM8_UP_TIM13_IRQHandler(); break;
+    case TIM5_IRQn: TIM5_IRQHandler(); break;
+    case TIM6_DAC_IRQn: TIM6_DAC_IRQHandler(); break;
+    case DMA2_Stream0_IRQn: DMA2_Stream0_IRQHandler(); break;
+    case DMA2_Stream3_IRQn: DMA2_Stream3_IRQHandler(); break;
+    case OTG_FS_IRQn: OTG_FS_IRQHandler(); break;
+    }
+}
+
+constexpr IRQn_Type kAllIrqs[] = {EXTI9_5_IRQn,       TIM3_IRQn,     RTC_Alarm_IRQn,
+                                  TIM8_UP_TIM13_IRQn, TIM5_IRQn,     TIM6_DAC_IRQn,
+                                  DMA2_Stream0_IRQn,  DMA2_Stream3_IRQn, OTG_FS_IRQn};
+
+// Runs events due at or before limitNs, moving the clock to each one's time first.
+void runDueEvents(Board& b, uint64_t limitNs)
+{
+    for (;;)
+    {
+        std::function<void()> fn;
+        {
+            std::lock_guard lock(b.mutex);
+            auto it = b.events.begin();
+            if (it == b.events.end() || it->first > limitNs)
+                return;
+            const uint64_t at = it->first;
+            const uint64_t now = rawNow(b);
+            if (at > now)
+                b.skewNs += at - now;
+            fn = std::move(it->second.fn);
+            b.events.erase(it);
+        }
+        fn();
+    }
+}
+} // namespace
+
+void configure(const BoardConfig& config)
+{
+    Board& b = board();
+    b.config = config;
+    b.hostStart = HostClock::now();
+    b.skewNs = 0;
+    b.lastNs = 0;
+    b.rate = 1.0;
+    clearPending();
+    for (auto& e : b.enabled)
+        e = false;
+    if (!loadBackupDomain(b))
+    {
+        b.backup.fill(0);
+        b.resetFlags = Hal::ResetFlag::PowerOn | Hal::ResetFlag::Pin;
+        saveBackupDomain();
+    }
+}
+
+const BoardConfig& config() { return board().config; }
+
+uint64_t nowNs()
+{
+    Board& b = board();
+    // Never run backwards, whatever the host clock or a rate change does.
+    uint64_t now = rawNow(b);
+    uint64_t last = b.lastNs.load();
+    while (now > last && !b.lastNs.compare_exchange_weak(last, now))
+    {
+    }
+    return now > last ? now : last;
+}
+
+void advanceNs(uint64_t ns)
+{
+    Board& b = board();
+    const uint64_t target = nowNs() + ns;
+    runDueEvents(b, target);
+    const uint64_t now = rawNow(b);
+    if (target > now)
+        b.skewNs += target - now;
+}
+
+void waitUntilNs(uint64_t deadlineNs)
+{
+    Board& b = board();
+    for (;;)
+    {
+        serviceInterrupts();
+        const uint64_t now = nowNs();
+        if (now >= deadlineNs)
+            return;
+        if (b.config.timeMode == TimeMode::RealTime)
+        {
+            std::unique_lock lock(b.mutex);
+            uint64_t until = deadlineNs;
+            if (!b.events.empty() && b.events.begin()->first < until)
+                until = b.events.begin()->first;
+            const auto hostWait = std::chrono::nanoseconds(
+                static_cast<int64_t>(static_cast<double>(until > now ? until - now : 0) / b.rate.load()));
+            b.wake.wait_for(lock, std::min<std::chrono::nanoseconds>(hostWait, std::chrono::milliseconds(10)),
+                            [&] { return b.anythingPending.load() || !b.posted.empty(); });
+        }
+        else
+        {
+            // Jump to the next event or the deadline, whichever comes first.
+            uint64_t until = deadlineNs;
+            {
+                std::lock_guard lock(b.mutex);
+                if (!b.events.empty() && b.events.begin()->first < until)
+                    until = b.events.begin()->first;
+            }
+            advanceNs(until > now ? until - now : 0);
+        }
+    }
+}
+
+void setClockRate(double rate)
+{
+    Board& b = board();
+    const uint64_t now = nowNs();
+    b.hostStart = HostClock::now();
+    b.skewNs = now;
+    b.rate = rate;
+}
+
+EventId schedule(uint64_t atNs, std::function<void()> fn)
+{
+    Board& b = board();
+    std::lock_guard lock(b.mutex);
+    const EventId id = b.nextEventId++;
+    b.events.emplace(atNs, Event{id, std::move(fn)});
+    b.wake.notify_all();
+    return id;
+}
+
+void cancel(EventId id)
+{
+    Board& b = board();
+    std::lock_guard lock(b.mutex);
+    for (auto it = b.events.begin(); it != b.events.end(); ++it)
+        if (it->second.id == id)
+        {
+            b.events.erase(it);
+            return;
+        }
+}
+
+void raiseIrq(IRQn_Type irq)
+{
+    Board& b = board();
+    b.pending[static_cast<size_t>(irq)] = true;
+    b.anythingPending = true;
+    notify();
+}
+
+bool irqPending(IRQn_Type irq) { return board().pending[static_cast<size_t>(irq)]; }
+bool irqEnabled(IRQn_Type irq) { return board().enabled[static_cast<size_t>(irq)]; }
+
+void setIrqEnabled(IRQn_Type irq, bool enabled)
+{
+    Board& b = board();
+    b.enabled[static_cast<size_t>(irq)] = enabled;
+    if (enabled && b.pending[static_cast<size_t>(irq)])
+        b.anythingPending = true;
+}
+
+void post(std::function<void()> fn)
+{
+    Board& b = board();
+    {
+        std::lock_guard lock(b.mutex);
+        b.posted.push_back(std::move(fn));
+    }
+    b.wake.notify_all();
+}
+
+void serviceInterrupts()
+{
+    Board& b = board();
+    if (b.serving)
+        return; // a seam call from inside a vector or an event: no nesting
+    b.serving = true;
+    runDueEvents(b, nowNs());
+    for (;;)
+    {
+        std::function<void()> fn;
+        {
+            std::lock_guard lock(b.mutex);
+            if (b.posted.empty())
+                break;
+            fn = std::move(b.posted.front());
+            b.posted.pop_front();
+        }
+        fn();
+    }
+    if (b.anythingPending && Hal::interruptsEnabled())
+    {
+        b.anythingPending = false;
+        for (IRQn_Type irq : kAllIrqs)
+        {
+            const auto i = static_cast<size_t>(irq);
+            if (!b.pending[i])
+                continue;
+            if (!b.enabled[i] || !Hal::interruptsEnabled())
+            {
+                b.anythingPending = true; // stays pending until unmasked
+                continue;
+            }
+            b.pending[i] = false;
+            b.inVector = true;
+            runVector(irq);
+            b.inVector = false;
+        }
+    }
+    b.serving = false;
+}
+
+bool inInterrupt() { return board().inVector; }
+
+void idleWait()
+{
+    Board& b = board();
+    serviceInterrupts();
+    const uint64_t now = nowNs();
+    uint64_t next = UINT64_MAX;
+    {
+        std::lock_guard lock(b.mutex);
+        if (!b.events.empty())
+            next = b.events.begin()->first;
+    }
+    if (b.config.timeMode == TimeMode::Manual)
+    {
+        advanceNs(next != UINT64_MAX && next > now ? next - now : 1'000'000);
+    }
+    else
+    {
+        std::unique_lock lock(b.mutex);
+        auto hostWait = std::chrono::milliseconds(10);
+        if (next != UINT64_MAX)
+            hostWait = std::min(hostWait, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::nanoseconds(next > now ? next - now : 0)));
+        b.wake.wait_for(lock, hostWait, [&] { return b.anythingPending.load() || !b.posted.empty(); });
+    }
+    serviceInterrupts();
+}
+
+void notify()
+{
+    Board& b = board();
+    { std::lock_guard lock(b.mutex); }
+    b.wake.notify_all();
+}
+
+uint32_t backupRegister(unsigned index) { return index < RTC_BKP_NUMBER ? board().backup[index] : 0; }
+
+void setBackupRegister(unsigned index, uint32_t value)
+{
+    if (index >= RTC_BKP_NUMBER)
+        return;
+    board().backup[index] = value;
+    saveBackupDomain();
+}
+
+uint32_t resetFlags() { return board().resetFlags; }
+
+void setResetFlags(uint32_t flags)
+{
+    board().resetFlags = flags;
+    saveBackupDomain();
+}
+
+void saveBackupDomain()
+{
+    Board& b = board();
+    if (b.config.stateDir.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::create_directories(b.config.stateDir, ec);
+    const auto file = backupFile(b);
+    const auto tmp = file.string() + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        char line[64];
+        std::snprintf(line, sizeof line, "reset-flags %08x\n", b.resetFlags);
+        out << line;
+        for (uint32_t r : b.backup)
+        {
+            std::snprintf(line, sizeof line, "backup %08x\n", r);
+            out << line;
+        }
+    }
+    std::filesystem::rename(tmp, file, ec);
+}
+
+void setResetHandler(ResetHandler handler) { board().resetHandler = std::move(handler); }
+
+void reset(ResetCause cause)
+{
+    Board& b = board();
+    switch (cause)
+    {
+    case ResetCause::Software:
+    case ResetCause::Bootloader:
+        b.resetFlags |= Hal::ResetFlag::Software | Hal::ResetFlag::Pin;
+        break;
+    case ResetCause::IndependentWatchdog:
+        b.resetFlags |= Hal::ResetFlag::IndependentWatchdog | Hal::ResetFlag::Pin;
+        break;
+    case ResetCause::PowerCycle:
+        b.resetFlags = Hal::ResetFlag::PowerOn | Hal::ResetFlag::Pin;
+        b.backup.fill(0);
+        break;
+    }
+    saveBackupDomain();
+    if (b.resetHandler)
+        b.resetHandler(cause);
+    std::fflush(nullptr);
+    _exit(kResetExitStatus);
+}
+
+void clearPending()
+{
+    Board& b = board();
+    std::lock_guard lock(b.mutex);
+    b.events.clear();
+    b.posted.clear();
+    for (auto& p : b.pending)
+        p = false;
+    b.anythingPending = false;
+}
+} // namespace Sim

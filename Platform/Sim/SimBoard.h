@@ -1,0 +1,98 @@
+// The simulated board's core: one simulated clock, scheduled events, interrupt lines with their
+// masks, work handed to the firmware thread, the backup domain kept in the state folder, and reset.
+//
+// The firmware runs on one host thread. Every seam call first serves what is pending (due
+// events, posted work, raised interrupt lines that are not masked), so interrupts arrive at the
+// seam as they would arrive between instructions on the MCU. Device models on other host threads
+// never touch firmware state: they post work or raise a line.
+#pragma once
+
+#include "HalCortex.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace Sim
+{
+enum class TimeMode : uint8_t
+{
+    RealTime, // follows the host clock; delays sleep
+    Fast,     // follows the host clock, but delays and idle waits for a timer jump ahead at once
+    Manual,   // moves only when the firmware waits or a test advances it
+};
+
+enum class ResetCause : uint8_t
+{
+    Software,
+    IndependentWatchdog,
+    Bootloader,
+    PowerCycle,
+};
+
+// Exit status of a firmware process that ended in a reset; the supervisor starts it again.
+inline constexpr int kResetExitStatus = 75;
+
+struct BoardConfig
+{
+    std::string stateDir;           // empty: nothing is kept on disk
+    TimeMode timeMode = TimeMode::Manual;
+    std::array<uint32_t, 3> uniqueId{0x00200041u, 0x3438510Au, 0x20363540u};
+};
+
+// Sets up the board for a (re)start of the firmware: loads the backup domain from the state
+// folder and applies a power-on reset when there is none.
+void configure(const BoardConfig& config);
+const BoardConfig& config();
+
+// --- time -------------------------------------------------------------------------------------
+uint64_t nowNs();
+// Moves the clock forward by ns (Fast and Manual mode), running every event that falls due.
+void advanceNs(uint64_t ns);
+// Waits until the clock reaches deadlineNs, serving interrupts meanwhile.
+void waitUntilNs(uint64_t deadlineNs);
+// Clock rate relative to true time for fault tests (1.0 = correct).
+void setClockRate(double rate);
+
+using EventId = uint64_t;
+// Runs fn on the firmware thread when the clock reaches atNs.
+EventId schedule(uint64_t atNs, std::function<void()> fn);
+void cancel(EventId id);
+
+// --- interrupts -------------------------------------------------------------------------------
+// Marks the line pending; its vector runs at the next seam call while it is enabled and
+// interrupts are not masked globally. Safe from any thread.
+void raiseIrq(IRQn_Type irq);
+bool irqPending(IRQn_Type irq);
+bool irqEnabled(IRQn_Type irq);
+// The interrupt controller's enable bit of a line (HAL_NVIC_EnableIRQ/DisableIRQ).
+void setIrqEnabled(IRQn_Type irq, bool enabled);
+// Runs fn on the firmware thread at the next seam call. Safe from any thread.
+void post(std::function<void()> fn);
+// Serves what is pending; called at the entry of every seam function.
+void serviceInterrupts();
+// True while an interrupt vector runs.
+bool inInterrupt();
+// Blocks the firmware thread until something is pending or the next event is due.
+void idleWait();
+// Wakes idleWait from another thread.
+void notify();
+
+// --- backup domain and reset ------------------------------------------------------------------
+uint32_t backupRegister(unsigned index);
+void setBackupRegister(unsigned index, uint32_t value);
+uint32_t resetFlags();
+void setResetFlags(uint32_t flags);
+// Writes the backup domain to the state folder.
+void saveBackupDomain();
+
+// What a reset does; the default records the cause, saves the state and ends the process with
+// kResetExitStatus. Tests replace it.
+using ResetHandler = std::function<void(ResetCause)>;
+void setResetHandler(ResetHandler handler);
+[[noreturn]] void reset(ResetCause cause);
+
+// Forgets all pending interrupts, events and posted work (a fresh start of the core).
+void clearPending();
+} // namespace Sim

@@ -1,0 +1,15 @@
+// Default interrupt vectors: a line whose vector the firmware does not define does nothing.
+#include "HalVectors.h"
+
+#define VELIR_DEFAULT_VECTOR(name)                                                                \
+    extern "C" __attribute__((weak)) void name() {}
+
+VELIR_DEFAULT_VECTOR(EXTI9_5_IRQHandler)
+VELIR_DEFAULT_VECTOR(TIM3_IRQHandler)
+VELIR_DEFAULT_VECTOR(RTC_Alarm_IRQHandler)
+VELIR_DEFAULT_VECTOR(TIM8_UP_TIM13_IRQHandler)
+VELIR_DEFAULT_VECTOR(TIM5_IRQHandler)
+VELIR_DEFAULT_VECTOR(TIM6_DAC_IRQHandler)
+VELIR_DEFAULT_VECTOR(DMA2_Stream0_IRQHandler)
+VELIR_DEFAULT_VECTOR(DMA2_Stream3_IRQHandler)
+VELIR_DEFAULT_VECTOR(OTG_FS_IRQHandler)

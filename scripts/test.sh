@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs every test: installs what is missing, builds with warnings as errors, runs the unit tests,
+# runs them again under AddressSanitizer + UndefinedBehaviorSanitizer, then the system tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+jobs=$(nproc)
+
+for preset in ci ci-asan; do
+  echo "=== build and unit tests: $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
+
+if compgen -G "tests/sim/test_*.py" >/dev/null; then
+  echo "=== system tests"
+  VELIR_SIM="$PWD/build/ci/velir-sim" /usr/bin/python3 -m pytest -q tests/sim
+fi
