@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 jobs=$(nproc)
+./scripts/check-portable.sh
 
 for preset in ci ci-asan; do
   echo "=== build and unit tests: $preset"

@@ -150,7 +150,8 @@ TEST_P(SerialNumberTest, IsTheLastSixDigitsOfTheCombinedUniqueId)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SerialNumberTest,
                          ::testing::Values(SerialCase{1234567, "234567"}, SerialCase{42, "000042"},
-                                           SerialCase{0, "000000"}, SerialCase{0xFFFFFFFFu, "967295"}));
+                                           SerialCase{0, "000000"}, SerialCase{0xFFFFFFFFu, "967295"}),
+                         [](const auto& info) { return std::string("id_") + std::to_string(info.param.combined); });
 
 class FaultTest : public FirmwareTest
 {
