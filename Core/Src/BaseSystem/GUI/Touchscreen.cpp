@@ -1,0 +1,94 @@
+#include "BaseSystem/GUI/Touchscreen.h"
+
+#include "HalGpio.h"
+#include "HalTick.h"
+
+namespace
+{
+// Backlight enable, high = on.
+constexpr GpioPort kBacklightPort = GPIOB;
+constexpr uint16_t kBacklightPin = GPIO_PIN_0;
+
+void driveBacklight(bool on)
+{
+    HAL_GPIO_WritePin(kBacklightPort, kBacklightPin, on ? GPIO_PIN_SET : GPIO_PIN_RESET);
+}
+} // namespace
+
+bool Touchscreen::m_BlOn = true;
+bool Touchscreen::m_BlTimeoutEnable = true;
+uint32_t Touchscreen::m_BlTimeoutTicks = Touchscreen::kInitialTimeoutMs;
+uint32_t Touchscreen::m_lastTouchTick = 0;
+bool Touchscreen::m_Sleeping = false;
+
+void Touchscreen::initBacklight()
+{
+    GPIO_InitTypeDef init;
+    init.Pin = kBacklightPin;
+    init.Mode = GpioMode::OutputPushPull;
+    HAL_GPIO_Init(kBacklightPort, &init);
+    driveBacklight(true);
+    m_BlOn = true;
+    m_lastTouchTick = HAL_GetTick();
+    m_BlTimeoutTicks = kStartupTimeoutMs;
+}
+
+bool Touchscreen::setBacklightOn()
+{
+    const bool previous = m_BlOn;
+    driveBacklight(true);
+    m_BlOn = true;
+    m_lastTouchTick = HAL_GetTick();
+    return previous;
+}
+
+void Touchscreen::setBacklightOff()
+{
+    driveBacklight(false);
+    m_BlOn = false;
+}
+
+void Touchscreen::setBacklightTimeoutSeconds(unsigned seconds)
+{
+    m_BlTimeoutTicks = seconds * 1000u;
+    m_lastTouchTick = HAL_GetTick();
+}
+
+void Touchscreen::setBacklightTimeoutEnable(bool enable)
+{
+    m_BlTimeoutEnable = enable;
+    if (!enable && !m_BlOn)
+        setBacklightOn();
+}
+
+bool Touchscreen::checkBacklight()
+{
+    // Unsigned difference, so a wrap of the tick counter does not matter.
+    return m_BlTimeoutEnable && HAL_GetTick() - m_lastTouchTick > m_BlTimeoutTicks && m_BlOn;
+}
+
+void Touchscreen::noteTap() { m_lastTouchTick = HAL_GetTick(); }
+
+void Touchscreen::sleep()
+{
+    driveBacklight(false);
+    m_BlOn = false;
+    m_Sleeping = true;
+}
+
+void Touchscreen::wakeup()
+{
+    driveBacklight(true);
+    m_BlOn = true;
+    m_lastTouchTick = HAL_GetTick();
+    m_Sleeping = false;
+}
+
+void Touchscreen::resetState()
+{
+    m_BlOn = true;
+    m_BlTimeoutEnable = true;
+    m_BlTimeoutTicks = kInitialTimeoutMs;
+    m_lastTouchTick = 0;
+    m_Sleeping = false;
+}
