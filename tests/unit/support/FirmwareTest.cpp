@@ -1,7 +1,9 @@
 #include "FirmwareTest.h"
 
 #include "BaseSystem/Clock.h"
+#include "BaseSystem/Error.h"
 #include "BaseSystem/Scratchpad.h"
+#include "BaseSystem/ScpiStatus.h"
 #include "BaseSystem/StmAssert.h"
 #include "BaseSystem/Trace.h"
 #include "BoardPeripherals.h"
@@ -53,6 +55,8 @@ void FirmwareTest::restartBoard(bool withStateDir)
     Sim::Uart::setCapture(true);
     Trace::resetState();
     Scratchpad::resetCache();
+    ScpiStatus::resetState();
+    Error::resetState();
     StmAssert::bEnable = true;
     MX_USART3_UART_Init();
     MX_RTC_Init();
