@@ -163,8 +163,14 @@ void SrqCallback()
     if (g_inSrqCallback)
         return;
     g_inSrqCallback = true;
-    for (ISrqObserver* observer : observers())
+    // Stepping by address keeps the walk valid when an observer unregisters during its call.
+    auto& set = observers();
+    for (auto it = set.begin(); it != set.end();)
+    {
+        ISrqObserver* observer = *it;
         observer->notifySrq(static_cast<uint8_t>(Stb.read() | (1u << StbRequestService)));
+        it = set.upper_bound(observer);
+    }
     Stb.value = static_cast<uint8_t>(Stb.value & ~(1u << StbRequestService));
     g_inSrqCallback = false;
     TraceTrace(5, "SRQ SRQ SRQ SRQ SRQ");
