@@ -1,0 +1,46 @@
+// A text setting, optionally delimited on input and in replies.
+#pragma once
+
+#include "BaseSystem/ScpiParser/Parameter.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class StringParameter : public Parameter
+{
+public:
+    using Validator = std::function<bool(const std::string&)>;
+
+    // inDelims: characters accepted as delimiters on input (empty: taken as it is); outDelim:
+    // written around the value in replies (0: none).
+    StringParameter(long id, std::vector<unsigned long> dims, std::string inDelims, char outDelim,
+                    Validator validator, std::string def);
+
+    void reset(unsigned long flags) override;
+    Error::Info setValueParser(const ParameterList* params, const std::vector<unsigned long>& suffixes,
+                               const std::vector<std::any>& args) override;
+    Error::Info getValueParser(const ParameterList* params, const std::vector<unsigned long>& suffixes,
+                               const std::vector<std::any>& args, std::any& result) override;
+
+    void setValue(const std::vector<unsigned long>& suffixes, const std::string& value, unsigned long flags);
+    void setValue(const std::string& value, unsigned long flags = 0);
+    std::string getValue(const std::vector<unsigned long>& suffixes, unsigned long flags);
+    std::string getValue(unsigned long flags = 0);
+
+    Error::Info validateAndConvert(const std::string& text, std::string& out) const;
+
+    const std::string& getInDelim() const { return m_inDelims; }
+    char getOutDelim() const { return m_outDelim; }
+    const std::string& getDefault() const { return m_default; }
+
+    std::map<mapkey, std::string>& values() { return m_values; }
+
+private:
+    std::string m_inDelims;
+    char m_outDelim;
+    Validator m_validator;
+    std::string m_default;
+    std::map<mapkey, std::string> m_values;
+};

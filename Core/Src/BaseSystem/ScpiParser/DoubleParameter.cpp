@@ -1,0 +1,302 @@
+#include "BaseSystem/ScpiParser/DoubleParameter.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+namespace
+{
+constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+
+// A run of decimal digits: the value of the first nine, the count of those (at most nine).
+bool readDigits(std::string_view t, size_t& i, long& value, int& counted)
+{
+    if (i >= t.size() || t[i] < '0' || t[i] > '9')
+        return false;
+    value = 0;
+    counted = 0;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+        if (counted < 9)
+        {
+            value = value * 10 + (t[i] - '0');
+            ++counted;
+        }
+    return true;
+}
+
+// A number with an optional unit made of letters directly after it.
+bool splitValueAndUnit(std::string_view t, double& value, std::string_view& unit)
+{
+    value = 0;
+    unit = {};
+    size_t i = 0;
+    const bool negative = i < t.size() && t[i] == '-';
+    if (negative)
+        ++i;
+    long ip;
+    int n;
+    if (!readDigits(t, i, ip, n))
+        return false;
+    double v = static_cast<double>(ip);
+    if (i < t.size() && t[i] == '.')
+    {
+        ++i;
+        long f;
+        if (!readDigits(t, i, f, n))
+            return false;
+        v += static_cast<double>(f) / kPow10[n];
+    }
+    if (i < t.size() && (t[i] == 'E' || t[i] == 'e'))
+    {
+        size_t j = i + 1;
+        const bool negExp = j < t.size() && t[j] == '-';
+        if (negExp)
+            ++j;
+        long e;
+        if (readDigits(t, j, e, n))
+        {
+            if (e > 10) // the power table ends at 10^10
+                return false;
+            v = negExp ? v / kPow10[e] : v * kPow10[e];
+            i = j;
+        }
+        else if (negExp)
+            return false;
+    }
+    if (i < t.size())
+    {
+        const size_t u = i;
+        for (; i < t.size(); ++i)
+        {
+            const char c = t[i];
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+                return false;
+        }
+        unit = t.substr(u);
+    }
+    value = negative ? -v : v;
+    return true;
+}
+} // namespace
+
+DoubleParameter::DoubleParameter(long id, std::vector<unsigned long> dims, double min, double max, double def,
+                                 double resolution, UnitDescriptor* units, const char* unit)
+    : Parameter(ParaType::Double, id, std::move(dims)), m_default(def), m_resolution(resolution),
+      m_units(units)
+{
+    SCPI_ASSERT(resolution > 0, "resolution > 0");
+    if (!(m_resolution > 0))
+        m_resolution = 1.0;
+    m_min = std::ceil(min / m_resolution) * m_resolution;
+    m_max = std::floor(max / m_resolution) * m_resolution;
+    if (units && unit)
+        m_UnitOut = unit;
+}
+
+void DoubleParameter::reset(unsigned long flags)
+{
+    m_values.clear();
+    if (!(flags & SkipNotify))
+        notifyObservers();
+}
+
+void DoubleParameter::setValue(const std::vector<unsigned long>& suffixes, double value, unsigned long flags)
+{
+    setScalar(m_values, suffixes, value, flags);
+}
+
+void DoubleParameter::setValue(double value, unsigned long flags)
+{
+    setValue(std::vector<unsigned long>{0}, value, flags);
+}
+
+double DoubleParameter::getValue(const std::vector<unsigned long>& suffixes, unsigned long flags)
+{
+    return getScalar(m_values, suffixes, m_default, flags);
+}
+
+double DoubleParameter::getValue(unsigned long flags)
+{
+    return getValue(std::vector<unsigned long>{0}, flags);
+}
+
+Error::Info DoubleParameter::validateAndConvert(const std::string& text, double& out) const
+{
+    double number;
+    std::string_view unit;
+    if (!splitValueAndUnit(text, number, unit))
+        return {Error::SyntaxError, "Float value expected"};
+    out = number;
+    if (m_units && !m_units->convert(UnitDescriptor::In, number, unit, out))
+        return {Error::SyntaxError, "Illegal unit"};
+    if (out < m_min || out > m_max)
+        return {Error::IllegalParameterValue, "Value out of range"};
+    return {};
+}
+
+Error::Info DoubleParameter::setValueParser(const ParameterList*, const std::vector<unsigned long>& suffixes,
+                                            const std::vector<std::any>& args)
+{
+    mapkey key;
+    if (!keyOf(suffixes, key))
+        return {Error::HeaderSuffixOutOfRange};
+    if (args.empty())
+        return {Error::MissingParameter};
+    const std::any& arg = args.back();
+    if (const std::string* keyword = std::any_cast<std::string>(&arg))
+    {
+        if (*keyword == "MIN")
+            setValue(suffixes, m_min, 0);
+        else if (*keyword == "MAX")
+            setValue(suffixes, m_max, 0);
+        else if (*keyword == "DEF")
+            setValue(suffixes, m_default, 0);
+        else
+            notifyObservers();
+        return {};
+    }
+    const double* v = std::any_cast<double>(&arg);
+    SCPI_ASSERT(v, "double argument expected");
+    if (v)
+        setValue(suffixes, *v, 0);
+    return {};
+}
+
+Error::Info DoubleParameter::getValueParser(const ParameterList*, const std::vector<unsigned long>& suffixes,
+                                            const std::vector<std::any>& args, std::any& result)
+{
+    if (args.size() == 1)
+        if (const std::string* keyword = std::any_cast<std::string>(&args[0]))
+        {
+            if (*keyword == "MIN")
+                result = m_min;
+            else if (*keyword == "MAX")
+                result = m_max;
+            else if (*keyword == "DEF")
+                result = m_default;
+            return {};
+        }
+    mapkey key;
+    if (!keyOf(suffixes, key))
+        return {Error::HeaderSuffixOutOfRange};
+    if (hasRetrieve() || m_values.count(key))
+        result = getValue(suffixes, 0);
+    else
+        result = m_default;
+    return {};
+}
+
+bool DoubleParameter::convertIn(double x, const std::string& unit, double& out) const
+{
+    if (m_units)
+        return m_units->convert(UnitDescriptor::In, x, unit, out);
+    out = x;
+    return true;
+}
+
+bool DoubleParameter::convertOut(double x, double& out) const
+{
+    if (std::isnan(x))
+    {
+        out = x;
+        return true;
+    }
+    const double q = m_resolution * std::trunc(x / m_resolution + 0.5);
+    if (m_units)
+        return m_units->convert(UnitDescriptor::Out, q, m_UnitOut, out);
+    out = q;
+    return true;
+}
+
+double DoubleParameter::convertOutValue(double x) const
+{
+    double out = x;
+    convertOut(x, out);
+    return out;
+}
+
+void DoubleParameter::setUnitOut(std::string unit)
+{
+    m_UnitOut = std::move(unit);
+    m_format.clear();
+}
+
+std::string DoubleParameter::getFormat()
+{
+    if (m_format.empty())
+    {
+        const double r = convertOutValue(m_resolution);
+        if (r > 0)
+        {
+            // Fixed point: decimals enough for the resolution, width for the largest value.
+            const double mn = convertOutValue(m_min);
+            const double mx = convertOutValue(m_max);
+            int p = 0;
+            for (double x = r; x < 1.0 && p < 15; x *= 10)
+                ++p;
+            int digits = 1;
+            for (double x = mx; x >= 10.0 && digits < 308; x /= 10)
+                ++digits;
+            const int w = (mn < 0 ? 1 : 0) + digits + p + (r < 1.0 ? 1 : 0);
+            char buf[24];
+            std::snprintf(buf, sizeof buf, "%%%d.%df", w, p);
+            m_format = buf;
+        }
+        else
+            m_format = "%6.2f";
+    }
+    return m_format;
+}
+
+std::string DoubleParameter::autorange(size_t digits)
+{
+    SCPI_ASSERT(m_units, "m_units");
+    if (!m_units)
+        return getFormat();
+    const std::vector<std::string> names = m_units->names();
+    const double v = getValue(0);
+    const double r = getResolution();
+    const double steps = std::trunc(v / r + 0.5);
+    // The step count as a signed 32-bit number; values beyond it are limited to it.
+    const int32_t n = std::isnan(steps)               ? 0
+                      : steps > double{INT32_MAX}     ? INT32_MAX
+                      : steps < double{INT32_MIN + 1} ? INT32_MIN + 1
+                                                      : static_cast<int32_t>(steps);
+    std::string chosen = names.empty() ? std::string() : names.front();
+    char buf[24];
+    if (n == 0)
+        std::snprintf(buf, sizeof buf, "%s", "%1.0f");
+    else
+    {
+        const size_t d = static_cast<size_t>(std::ceil(std::log10(std::fabs(static_cast<double>(n)))));
+        const double x = n * r;
+        double best = 100.0;
+        for (const std::string& name : names)
+        {
+            double xi = x;
+            if (!name.empty())
+                m_units->convert(UnitDescriptor::Out, x, name, xi);
+            const double li = std::log10(std::fabs(xi));
+            if (std::fabs(li - 2.95) < std::fabs(best))
+            {
+                best = li;
+                chosen = name;
+            }
+        }
+        const int dg = static_cast<int>(digits < d ? digits : d);
+        if (best > 0)
+        {
+            const int e = static_cast<int>(std::ceil(best));
+            if (dg - e >= 1)
+                std::snprintf(buf, sizeof buf, "%%%d.%df", dg + 2, dg - e);
+            else
+                std::snprintf(buf, sizeof buf, "%%%d.0f", dg);
+        }
+        else
+            std::snprintf(buf, sizeof buf, "%%%d.%df", dg + 2, dg);
+    }
+    m_format = buf;
+    m_UnitOut = chosen;
+    return m_format;
+}

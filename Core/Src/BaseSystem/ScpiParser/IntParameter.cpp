@@ -1,0 +1,197 @@
+#include "BaseSystem/ScpiParser/IntParameter.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace
+{
+// An optional '-' and one or more decimal digits, nothing else.
+bool isDecimalInteger(const std::string& text)
+{
+    size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
+    if (i >= text.size())
+        return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
+int digitValue(char c, unsigned base)
+{
+    int v = -1;
+    if (c >= '0' && c <= '9')
+        v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
+    return v >= 0 && static_cast<unsigned>(v) < base ? v : -1;
+}
+
+enum class Conversion
+{
+    Ok,
+    Malformed,
+    TooLarge,
+};
+
+// Digits of the given base from position start on; the value must fit a signed 32-bit integer
+// (the range every integer parameter lives in).
+Conversion convertDigits(const std::string& text, size_t start, unsigned base, bool negative, long& out)
+{
+    if (start >= text.size())
+        return Conversion::Malformed;
+    int64_t v = 0;
+    bool tooLarge = false;
+    for (size_t i = start; i < text.size(); ++i)
+    {
+        const int d = digitValue(text[i], base);
+        if (d < 0)
+            return Conversion::Malformed;
+        if (!tooLarge)
+        {
+            v = v * base + d;
+            tooLarge = v > (negative ? int64_t{INT32_MAX} + 1 : int64_t{INT32_MAX});
+        }
+    }
+    if (tooLarge)
+        return Conversion::TooLarge;
+    out = static_cast<long>(negative ? -v : v);
+    return Conversion::Ok;
+}
+
+bool isKeyword(const std::any& a, const std::string*& text)
+{
+    text = std::any_cast<std::string>(&a);
+    return text != nullptr;
+}
+} // namespace
+
+IntParameter::IntParameter(long id, std::vector<unsigned long> dims, long min, long max, long def)
+    : Parameter(ParaType::Int, id, std::move(dims)), m_min(min), m_max(max), m_default(def)
+{
+}
+
+void IntParameter::reset(unsigned long flags)
+{
+    m_values.clear();
+    if (!(flags & SkipNotify))
+        notifyObservers();
+}
+
+void IntParameter::setValue(const std::vector<unsigned long>& suffixes, long value, unsigned long flags)
+{
+    setScalar(m_values, suffixes, value, flags);
+}
+
+void IntParameter::setValue(long value, unsigned long flags)
+{
+    setValue(std::vector<unsigned long>{0}, value, flags);
+}
+
+long IntParameter::getValue(const std::vector<unsigned long>& suffixes, unsigned long flags)
+{
+    return getScalar(m_values, suffixes, m_default, flags);
+}
+
+long IntParameter::getValue(unsigned long flags)
+{
+    return getValue(std::vector<unsigned long>{0}, flags);
+}
+
+Error::Info IntParameter::validateAndConvert(const std::string& text, long& out) const
+{
+    Conversion c;
+    if (isDecimalInteger(text))
+    {
+        const bool negative = text[0] == '-';
+        c = convertDigits(text, negative ? 1 : 0, 10, negative, out);
+    }
+    else if (text.size() < 3)
+        return {Error::SyntaxError, "Number expected"};
+    else
+    {
+        const char a = text[0];
+        const char b = static_cast<char>(text[1] & ~0x20); // upper case of a letter
+        if ((a == '#' && b == 'H') || (a == '0' && b == 'X'))
+            c = convertDigits(text, 2, 16, false, out);
+        else if (a == '#' && b == 'B')
+            c = convertDigits(text, 2, 2, false, out);
+        else
+            c = Conversion::Malformed;
+    }
+    if (c == Conversion::Malformed)
+        return {Error::SyntaxError, "Number expected"};
+    if (c == Conversion::TooLarge)
+        return {Error::IllegalParameterValue, "Value out of range"};
+    if (m_min != m_max && (out < m_min || out > m_max))
+        return {Error::IllegalParameterValue, "Value out of range"};
+    return {};
+}
+
+Error::Info IntParameter::setValueParser(const ParameterList*, const std::vector<unsigned long>& suffixes,
+                                         const std::vector<std::any>& args)
+{
+    mapkey key;
+    if (!keyOf(suffixes, key))
+        return {Error::HeaderSuffixOutOfRange};
+    if (args.empty())
+        return {Error::MissingParameter};
+    const std::any& arg = args.back();
+    const std::string* keyword;
+    if (isKeyword(arg, keyword))
+    {
+        if (*keyword == "MIN")
+            setValue(suffixes, m_min, 0);
+        else if (*keyword == "MAX")
+            setValue(suffixes, m_max, 0);
+        else if (*keyword == "DEF")
+            setValue(suffixes, m_default, 0);
+        return {};
+    }
+    const long* v = std::any_cast<long>(&arg);
+    SCPI_ASSERT(v, "integer argument expected");
+    if (v)
+        setValue(suffixes, *v, 0);
+    return {};
+}
+
+Error::Info IntParameter::getValueParser(const ParameterList*, const std::vector<unsigned long>& suffixes,
+                                         const std::vector<std::any>& args, std::any& result)
+{
+    const std::string* keyword;
+    if (args.size() == 1 && isKeyword(args[0], keyword))
+    {
+        if (*keyword == "MIN")
+            result = m_min;
+        else if (*keyword == "MAX")
+            result = m_max;
+        else if (*keyword == "DEF")
+            result = m_default;
+        return {};
+    }
+    mapkey key;
+    if (!keyOf(suffixes, key))
+        return {Error::HeaderSuffixOutOfRange};
+    if (hasRetrieve() || m_values.count(key))
+        result = getValue(suffixes, 0);
+    else
+        result = m_default;
+    return {};
+}
+
+std::string IntParameter::getFormat()
+{
+    if (m_format.empty())
+    {
+        // Width: a sign position for negative ranges and the digits of the maximum.
+        int digits = 0;
+        for (long m = m_max; m > 0; m /= 10)
+            ++digits;
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%%%dd", (m_min < 0 ? 1 : 0) + digits);
+        m_format = buf;
+    }
+    return m_format;
+}
