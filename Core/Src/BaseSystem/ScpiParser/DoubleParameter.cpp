@@ -239,7 +239,7 @@ std::string DoubleParameter::getFormat()
             for (double x = mx; x >= 10.0 && digits < 308; x /= 10)
                 ++digits;
             const int w = (mn < 0 ? 1 : 0) + digits + p + (r < 1.0 ? 1 : 0);
-            char buf[24];
+            char buf[32];
             std::snprintf(buf, sizeof buf, "%%%d.%df", w, p);
             m_format = buf;
         }
@@ -264,7 +264,7 @@ std::string DoubleParameter::autorange(size_t digits)
                       : steps < double{INT32_MIN + 1} ? INT32_MIN + 1
                                                       : static_cast<int32_t>(steps);
     std::string chosen = names.empty() ? std::string() : names.front();
-    char buf[24];
+    char buf[32];
     if (n == 0)
         std::snprintf(buf, sizeof buf, "%s", "%1.0f");
     else
