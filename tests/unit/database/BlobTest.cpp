@@ -71,13 +71,15 @@ TEST(Blob, MalformedTokenStopsTheReader)
     }
 }
 
-TEST(Blob, ReadingPastTheEndFails)
+TEST(Blob, ReadingPastTheEndOrACutTokenFails)
 {
     Blob b = readerOn("5\n");
     long v = 0;
     EXPECT_TRUE(b.readInteger(v));
     EXPECT_FALSE(b.readInteger(v));
     EXPECT_FALSE(b.good());
+    Blob cut = readerOn("12");
+    EXPECT_FALSE(cut.readInteger(v)) << "a cut-off 123 must not read as 12";
 }
 
 TEST(Blob, DoubleTokens)

@@ -42,7 +42,8 @@ public:
     // True while unread text is left.
     bool hasMore() const;
 
-    // The characters up to the next tab, line feed or end of text; the separator is consumed.
+    // The characters up to the next tab or line feed, which is consumed. A token without a
+    // separator after it was cut off: malformed.
     bool readToken(std::string& out, size_t maxLength);
     // A decimal integer token within 32 bits; empty reads as 0.
     bool readInteger(long& out);

@@ -21,6 +21,8 @@ public:
                                const std::vector<std::any>& args) override;
     Error::Info getValueParser(const ParameterList* params, const std::vector<unsigned long>& suffixes,
                                const std::vector<std::any>& args, std::any& result) override;
+    void Serialize(Blob& blob) override;
+    void DeSerialize(Blob& blob) override;
     double getResolution() const override { return m_resolution; }
 
     void setValue(const std::vector<unsigned long>& suffixes, double value, unsigned long flags);

@@ -18,6 +18,8 @@ public:
                                const std::vector<std::any>& args) override;
     Error::Info getValueParser(const ParameterList* params, const std::vector<unsigned long>& suffixes,
                                const std::vector<std::any>& args, std::any& result) override;
+    void Serialize(Blob& blob) override;
+    void DeSerialize(Blob& blob) override;
 
     void setValue(const std::vector<unsigned long>& suffixes, long value, unsigned long flags);
     void setValue(long value, unsigned long flags = 0);

@@ -23,6 +23,8 @@ public:
                                const std::vector<std::any>& args) override;
     Error::Info getValueParser(const ParameterList* params, const std::vector<unsigned long>& suffixes,
                                const std::vector<std::any>& args, std::any& result) override;
+    void Serialize(Blob& blob) override;
+    void DeSerialize(Blob& blob) override;
 
     void setValue(const std::vector<unsigned long>& suffixes, const std::string& value, unsigned long flags);
     void setValue(const std::string& value, unsigned long flags = 0);

@@ -56,16 +56,16 @@ bool Blob::readToken(std::string& out, size_t maxLength)
         return false;
     }
     const size_t start = static_cast<size_t>(position);
-    size_t end = m_data.find_first_of("\t\n", start);
-    if (end == std::string::npos)
-        end = m_data.size();
-    if (end - start > maxLength)
+    // Every token of an image ends in a separator; one that runs into the end of the text was cut
+    // off and may read as a different number.
+    const size_t end = m_data.find_first_of("\t\n", start);
+    if (end == std::string::npos || end - start > maxLength)
     {
         m_malformed = true;
         return false;
     }
     out.assign(m_data, start, end - start);
-    position = static_cast<int32_t>(end < m_data.size() ? end + 1 : end);
+    position = static_cast<int32_t>(end + 1);
     return true;
 }
 
