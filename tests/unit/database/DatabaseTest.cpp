@@ -45,7 +45,6 @@ protected:
         db.add(&trigger, false, false);
     }
 
-    Database db;
     IntParameter count{4, {1}, 0, 0, 0};
     DoubleParameter level{7, {3}, 0, 1e7, 1, 0.1, nullptr, nullptr};
     MnemonicParameter mode{8, {1}, &MN::SwitchingMode, "NORMal"};
@@ -54,6 +53,7 @@ protected:
     IntParameter grid{20, {2, 3}, 0, 0, -1};
     IntParameter volatileValue{30, {1}, 0, 0, 5};
     EventParameter trigger{40, {1}};
+    Database db;
 };
 
 TEST_F(DatabaseTest, ImageHoldsOneRecordPerPersistentParameterInIdOrder)

@@ -22,9 +22,9 @@ void Database::ParameterChangedObserver::parameterChanged(const Parameter*)
 
 Database::Database() { theDatabase = this; }
 
+// The parameters may be gone already; they are not ours to touch.
 Database::~Database()
 {
-    clear();
     if (theDatabase == this)
         theDatabase = nullptr;
 }
