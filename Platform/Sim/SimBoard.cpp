@@ -115,6 +115,21 @@ constexpr IRQn_Type kAllIrqs[] = {EXTI9_5_IRQn,       TIM3_IRQn,     RTC_Alarm_I
                                   TIM8_UP_TIM13_IRQn, TIM5_IRQn,     TIM6_DAC_IRQn,
                                   DMA2_Stream0_IRQn,  DMA2_Stream3_IRQn, OTG_FS_IRQn};
 
+// Whether a waiting firmware thread has something to serve: posted work or a raised line that
+// may run now. A line that is masked does not count, or a wait would spin until it is unmasked.
+// Called with the mutex held.
+bool servable(Board& b)
+{
+    if (!b.posted.empty())
+        return true;
+    if (!b.anythingPending || !Hal::interruptsEnabled())
+        return false;
+    for (IRQn_Type irq : kAllIrqs)
+        if (b.pending[static_cast<size_t>(irq)] && b.enabled[static_cast<size_t>(irq)])
+            return true;
+    return false;
+}
+
 // Runs events due at or before limitNs, moving the clock to each one's time first.
 void runDueEvents(Board& b, uint64_t limitNs)
 {
@@ -199,7 +214,7 @@ void waitUntilNs(uint64_t deadlineNs)
             const auto hostWait = std::chrono::nanoseconds(
                 static_cast<int64_t>(static_cast<double>(until > now ? until - now : 0) / b.rate.load()));
             b.wake.wait_for(lock, std::min<std::chrono::nanoseconds>(hostWait, std::chrono::milliseconds(10)),
-                            [&] { return b.anythingPending.load() || !b.posted.empty(); });
+                            [&] { return servable(b); });
         }
         else
         {
@@ -340,9 +355,33 @@ void idleWait()
         if (next != UINT64_MAX)
             hostWait = std::min(hostWait, std::chrono::duration_cast<std::chrono::milliseconds>(
                                               std::chrono::nanoseconds(next > now ? next - now : 0)));
-        b.wake.wait_for(lock, hostWait, [&] { return b.anythingPending.load() || !b.posted.empty(); });
+        b.wake.wait_for(lock, hostWait, [&] { return servable(b); });
     }
     serviceInterrupts();
+}
+
+void idleUntilNs(uint64_t deadlineNs)
+{
+    Board& b = board();
+    for (;;)
+    {
+        serviceInterrupts();
+        const uint64_t now = nowNs();
+        if (now >= deadlineNs)
+            return;
+        if (b.config.timeMode == TimeMode::Manual)
+        {
+            advanceNs(deadlineNs - now);
+            continue;
+        }
+        std::unique_lock lock(b.mutex);
+        uint64_t until = deadlineNs;
+        if (!b.events.empty() && b.events.begin()->first < until)
+            until = b.events.begin()->first;
+        const auto hostWait = std::chrono::nanoseconds(
+            static_cast<int64_t>(static_cast<double>(until > now ? until - now : 0) / b.rate.load()));
+        b.wake.wait_for(lock, hostWait, [&] { return servable(b); });
+    }
 }
 
 void notify()

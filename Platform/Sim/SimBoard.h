@@ -76,6 +76,9 @@ void serviceInterrupts();
 bool inInterrupt();
 // Blocks the firmware thread until something is pending or the next event is due.
 void idleWait();
+// Waits on the host clock until the clock reaches deadlineNs (also in fast mode), serving
+// interrupts meanwhile; in manual mode the clock moves there at once.
+void idleUntilNs(uint64_t deadlineNs);
 // Wakes idleWait from another thread.
 void notify();
 

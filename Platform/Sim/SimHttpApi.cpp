@@ -1,0 +1,178 @@
+#include "SimHttpApi.h"
+
+#include "SimBoard.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace Sim::HttpApi
+{
+namespace
+{
+struct Route
+{
+    std::string method;
+    std::string path;
+    Handler handler;
+};
+
+struct Server
+{
+    std::vector<Route> routes;
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+};
+
+Server& state()
+{
+    static Server instance;
+    return instance;
+}
+
+void respond(httplib::Response& res, const Reply& reply)
+{
+    res.status = reply.status;
+    res.set_content(reply.body.dump(2) + "\n", "application/json");
+}
+
+void serve(const Handler& handler, const httplib::Request& req, httplib::Response& res)
+{
+    Request request;
+    for (const auto& [key, value] : req.params)
+        request.query[key] = value;
+    if (!req.body.empty())
+    {
+        request.body = nlohmann::json::parse(req.body, nullptr, false);
+        if (request.body.is_discarded())
+        {
+            respond(res, error(400, "the body is not JSON"));
+            return;
+        }
+    }
+    try
+    {
+        respond(res, handler(request));
+    }
+    catch (const std::exception& e)
+    {
+        respond(res, error(400, e.what()));
+    }
+}
+// The listening socket of this process bound to port (the library does not hand its own out).
+int listeningSocketOnPort(int port)
+{
+    if (port <= 0)
+        return -1;
+    for (int fd = 3; fd < 1024; ++fd)
+    {
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        int listening = 0;
+        socklen_t optLen = sizeof listening;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0 && addr.sin_family == AF_INET &&
+            ntohs(addr.sin_port) == port &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optLen) == 0 && listening)
+            return fd;
+    }
+    return -1;
+}
+} // namespace
+
+int openListener(const std::string& address, int& port, std::string& error)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (::inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1)
+    {
+        error = "not an IPv4 address: " + address;
+        return -1;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+    {
+        error = std::string("socket: ") + std::strerror(errno);
+        return -1;
+    }
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0)
+    {
+        error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    // Children inherit it across fork (CLOEXEC only matters for exec).
+    return fd;
+}
+
+void addRoute(const std::string& method, const std::string& path, Handler handler)
+{
+    state().routes.push_back({method, path, std::move(handler)});
+}
+
+void start(int listenFd)
+{
+    Server& s = state();
+    s.server = std::make_unique<httplib::Server>();
+    for (const Route& route : s.routes)
+    {
+        auto fn = [handler = route.handler](const httplib::Request& req, httplib::Response& res) {
+            serve(handler, req, res);
+        };
+        if (route.method == "GET")
+            s.server->Get(route.path, fn);
+        else if (route.method == "POST")
+            s.server->Post(route.path, fn);
+        else if (route.method == "PUT")
+            s.server->Put(route.path, fn);
+    }
+    s.server->Get("/api", [](const httplib::Request&, httplib::Response& res) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const Route& r : state().routes)
+            list.push_back(r.method + " " + r.path);
+        respond(res, {200, {{"routes", list}}});
+    });
+    s.server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.body.empty())
+            respond(res, error(res.status, "no such resource"));
+    });
+    // The library listens on a socket of its own making; put the inherited one in its place, so
+    // that the port clients know survives the restart of the firmware process.
+    const int ownPort = s.server->bind_to_any_port("127.0.0.1");
+    const int ownFd = listeningSocketOnPort(ownPort);
+    if (ownFd < 0 || ::dup2(listenFd, ownFd) < 0)
+    {
+        std::fprintf(stderr, "velir-sim: HTTP control API cannot take over its socket\n");
+        s.server.reset();
+        return;
+    }
+    s.thread = std::thread([&s] { s.server->listen_after_bind(); });
+}
+
+Reply onFirmwareThread(const std::function<Reply()>& fn, int timeoutMs)
+{
+    auto promise = std::make_shared<std::promise<Reply>>();
+    auto future = promise->get_future();
+    Sim::post([promise, fn] { promise->set_value(fn()); });
+    if (future.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready)
+        return error(503, "the firmware does not answer");
+    return future.get();
+}
+
+Reply error(int status, const std::string& message) { return {status, {{"error", message}}}; }
+} // namespace Sim::HttpApi

@@ -1,0 +1,27 @@
+// The command line of velir-sim.
+#pragma once
+
+#include "SimBoard.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Sim
+{
+struct Options
+{
+    std::string stateDir = "./velir-state";
+    bool fast = false;
+    std::array<uint32_t, 3> uniqueId = BoardConfig{}.uniqueId;
+    std::optional<double> batteryVolts;
+    std::string bindAddress = "127.0.0.1";
+    int httpPort = 8080; // 0: any free port; -1: no HTTP API
+    std::string traceFile; // empty: standard error
+    bool help = false;
+};
+
+// Parses argv (without the program name). On an error returns nullopt with the reason in error.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
+const char* usageText();
+} // namespace Sim
