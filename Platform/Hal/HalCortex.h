@@ -65,6 +65,10 @@ void clearResetFlags();
 // Data synchronisation barrier followed by a system reset request; never returns.
 [[noreturn]] void systemReset();
 
+// Data and instruction synchronisation barriers (DSB, ISB): a change of an interrupt mask takes
+// effect before the next instruction.
+void syncBarriers();
+
 // Sleeps the core until the next interrupt (WFI).
 void waitForInterrupt();
 

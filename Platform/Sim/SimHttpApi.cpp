@@ -43,7 +43,9 @@ Server& state()
 void respond(httplib::Response& res, const Reply& reply)
 {
     res.status = reply.status;
-    res.set_content(reply.body.dump(2) + "\n", "application/json");
+    // Trace lines may carry any bytes a host sent; never fail on them.
+    res.set_content(reply.body.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
+                    "application/json");
 }
 
 void serve(const Handler& handler, const httplib::Request& req, httplib::Response& res)
@@ -149,7 +151,7 @@ void start(int listenFd)
     });
     s.server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty())
-            respond(res, error(res.status, "no such resource"));
+            respond(res, error(res.status, res.status == 404 ? "no such resource" : "bad request"));
     });
     // The library listens on a socket of its own making; put the inherited one in its place, so
     // that the port clients know survives the restart of the firmware process.

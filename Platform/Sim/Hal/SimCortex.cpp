@@ -41,6 +41,8 @@ void clearResetFlags() { Sim::setResetFlags(0); }
 
 void systemReset() { Sim::reset(Sim::ResetCause::Software); }
 
+void syncBarriers() { std::atomic_thread_fence(std::memory_order_seq_cst); }
+
 void waitForInterrupt() { Sim::idleWait(); }
 
 uint32_t uniqueIdWord(unsigned word) { return word < 3 ? Sim::config().uniqueId[word] : 0; }

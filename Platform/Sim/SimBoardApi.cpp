@@ -1,0 +1,78 @@
+#include "SimBoardApi.h"
+
+#include "SimBoard.h"
+#include "SimHttpApi.h"
+#include "SimSerialPort.h"
+#include "SimUart.h"
+
+#include <chrono>
+#include <thread>
+#include <unistd.h>
+
+namespace Sim::BoardApi
+{
+namespace
+{
+using nlohmann::json;
+using HttpApi::Reply;
+using HttpApi::Request;
+
+Context g_context;
+
+const char* timeModeName(TimeMode mode)
+{
+    switch (mode)
+    {
+    case TimeMode::RealTime: return "real-time";
+    case TimeMode::Fast: return "fast";
+    case TimeMode::Manual: return "manual";
+    }
+    return "?";
+}
+
+// Resets after the reply has left: the process ends with the reset.
+Reply resetLater(ResetCause cause, const char* what)
+{
+    std::thread([cause] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Sim::post([cause] { Sim::reset(cause); });
+    }).detach();
+    return {202, {{"ok", true}, {"action", what}, {"boot", g_context.boot}}};
+}
+
+json boardState()
+{
+    json state;
+    state["pid"] = ::getpid();
+    state["boot"] = g_context.boot;
+    state["time_mode"] = timeModeName(Sim::config().timeMode);
+    state["time_ms"] = static_cast<double>(Sim::nowNs()) / 1e6;
+    state["serial_port"] = {{"path", g_context.serialPort},
+                            {"link", g_context.serialLink},
+                            {"host_connected", SerialPort::hostConnected()}};
+    return state;
+}
+} // namespace
+
+void startFirmwareSide(const Context& context, int serialMasterFd)
+{
+    g_context = context;
+    (void)serialMasterFd;
+}
+
+void registerRoutes()
+{
+    HttpApi::addRoute("GET", "/api/state", [](const Request&) {
+        return HttpApi::onFirmwareThread([] { return Reply{200, boardState()}; });
+    });
+    HttpApi::addRoute("GET", "/api/trace", [](const Request& req) {
+        size_t count = 100;
+        if (auto it = req.query.find("lines"); it != req.query.end())
+            count = static_cast<size_t>(std::stoul(it->second));
+        return Reply{200, {{"lines", Sim::Uart::recentLines(count)}}};
+    });
+    HttpApi::addRoute("POST", "/api/reset", [](const Request&) { return resetLater(ResetCause::Software, "reset"); });
+    HttpApi::addRoute("POST", "/api/power-cycle",
+                      [](const Request&) { return resetLater(ResetCause::PowerCycle, "power-cycle"); });
+}
+} // namespace Sim::BoardApi
