@@ -12,6 +12,7 @@ void startInstrument();
 // One pass of the main loop (tests run passes one by one).
 void mainLoopPass();
 
+// The one database (the instrument's, once built).
 Database* getDatabase();
 const char* getDeviceName();
 const char* getFWVersion();

@@ -9,11 +9,9 @@
 
 namespace
 {
-Database* pDatabase = nullptr;
 uint8_t g_lastErrorState = 0;
 } // namespace
 
-Database* getDatabase() { return pDatabase; }
 const char* getDeviceName() { return "VELIR"; }
 const char* getFWVersion() { return "1.4.2"; }
 
@@ -59,7 +57,6 @@ void Start()
 
 void resetStartupState()
 {
-    pDatabase = nullptr;
     g_lastErrorState = 0;
 }
 
