@@ -1,0 +1,343 @@
+#include "SimUsbHost.h"
+
+#include "SimUsbPort.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace Sim
+{
+using UsbPort::Handshake;
+
+std::array<uint8_t, 8> usbSetupPacket(uint8_t bmRequestType, uint8_t bRequest, uint16_t wValue, uint16_t wIndex,
+                                      uint16_t wLength)
+{
+    return {bmRequestType,
+            bRequest,
+            static_cast<uint8_t>(wValue),
+            static_cast<uint8_t>(wValue >> 8),
+            static_cast<uint8_t>(wIndex),
+            static_cast<uint8_t>(wIndex >> 8),
+            static_cast<uint8_t>(wLength),
+            static_cast<uint8_t>(wLength >> 8)};
+}
+
+UsbHostController::~UsbHostController() { stop(); }
+
+UsbHostController::Id UsbHostController::submit(std::unique_ptr<UsbTransfer> t)
+{
+    Id id;
+    {
+        std::lock_guard lock(m_mutex);
+        id = m_nextId++;
+        t->status = UsbStatus::Ok;
+        t->actual = 0;
+        t->offset = 0;
+        if (t->type == UsbTransferType::Control)
+        {
+            t->stage = UsbTransfer::Stage::Setup;
+            t->length = static_cast<uint32_t>(t->setup[6] | t->setup[7] << 8);
+            if (t->setup[0] & 0x80)
+                t->data.assign(t->length, 0);
+            else
+                t->data.resize(t->length);
+        }
+        else
+        {
+            t->stage = UsbTransfer::Stage::Bulk;
+            if (t->endpoint & 0x80)
+                t->data.assign(t->length, 0);
+            else
+                t->length = static_cast<uint32_t>(t->data.size());
+        }
+        const uint8_t key = t->type == UsbTransferType::Control ? 0 : t->endpoint;
+        m_queues[key].push_back(Entry{id, std::move(t)});
+    }
+    UsbPort::wakeAll();
+    return id;
+}
+
+bool UsbHostController::cancel(Id id)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [key, q] : m_queues)
+        for (auto it = q.begin(); it != q.end(); ++it)
+            if (it->id == id)
+            {
+                q.erase(it);
+                return true;
+            }
+    return false;
+}
+
+void UsbHostController::cancelAll()
+{
+    std::lock_guard lock(m_mutex);
+    m_queues.clear();
+}
+
+size_t UsbHostController::queued() const
+{
+    std::lock_guard lock(m_mutex);
+    size_t n = 0;
+    for (const auto& [key, q] : m_queues)
+        n += q.size();
+    return n;
+}
+
+// One bus transaction at most per call; returns true when the transfer is finished.
+bool UsbHostController::step(UsbTransfer& t, bool& progressed)
+{
+    using Stage = UsbTransfer::Stage;
+    if (!UsbPort::attached())
+    {
+        t.status = UsbStatus::Shutdown;
+        return true;
+    }
+    uint8_t packet[UsbPort::kMaxPacket];
+    size_t n = 0;
+    const uint8_t epNum = t.endpoint & 0x0F;
+    switch (t.stage)
+    {
+    case Stage::Setup:
+    {
+        if (UsbPort::setup(t.setup.data()) != Handshake::Ack)
+        {
+            t.status = UsbStatus::Shutdown;
+            return true;
+        }
+        progressed = true;
+        if (t.length == 0)
+            t.stage = Stage::StatusIn;
+        else
+            t.stage = (t.setup[0] & 0x80) ? Stage::DataIn : Stage::DataOut;
+        return false;
+    }
+    case Stage::DataIn:
+    {
+        const Handshake h = UsbPort::in(0, packet, n);
+        if (h == Handshake::Nak)
+            return false;
+        progressed = true;
+        if (h != Handshake::Ack)
+        {
+            t.status = UsbStatus::Pipe;
+            t.actual = 0;
+            return true;
+        }
+        if (n > t.length - t.actual)
+        {
+            t.status = UsbStatus::Overflow;
+            return true;
+        }
+        std::copy(packet, packet + n, t.data.begin() + t.actual);
+        t.actual += static_cast<uint32_t>(n);
+        if (n < UsbPort::kMaxPacket || t.actual == t.length)
+            t.stage = Stage::StatusOut;
+        return false;
+    }
+    case Stage::DataOut:
+    {
+        const size_t chunk = std::min<size_t>(UsbPort::kMaxPacket, t.length - t.offset);
+        const Handshake h = UsbPort::out(0, t.data.data() + t.offset, chunk);
+        if (h == Handshake::Nak)
+            return false;
+        progressed = true;
+        if (h != Handshake::Ack)
+        {
+            t.status = UsbStatus::Pipe;
+            t.actual = 0;
+            return true;
+        }
+        t.offset += static_cast<uint32_t>(chunk);
+        if (t.offset >= t.length)
+        {
+            t.actual = t.length;
+            t.stage = Stage::StatusIn;
+        }
+        return false;
+    }
+    case Stage::StatusIn:
+    {
+        const Handshake h = UsbPort::in(0, packet, n);
+        if (h == Handshake::Nak)
+            return false;
+        progressed = true;
+        if (h != Handshake::Ack)
+        {
+            t.status = UsbStatus::Pipe;
+            t.actual = 0;
+        }
+        else if (n != 0)
+        {
+            t.status = UsbStatus::Protocol;
+        }
+        return true;
+    }
+    case Stage::StatusOut:
+    {
+        const Handshake h = UsbPort::out(0, nullptr, 0);
+        if (h == Handshake::Nak)
+            return false;
+        progressed = true;
+        if (h != Handshake::Ack)
+        {
+            t.status = UsbStatus::Pipe;
+            t.actual = 0;
+        }
+        return true;
+    }
+    case Stage::Bulk:
+    case Stage::ZeroPacket:
+    {
+        const uint16_t mps = UsbPort::maxPacketSize(t.endpoint);
+        if (mps == 0)
+            return false; // not configured (yet): the host keeps asking
+        if (t.endpoint & 0x80)
+        {
+            const Handshake h = UsbPort::in(epNum, packet, n);
+            if (h == Handshake::Nak || h == Handshake::NoDevice)
+                return false;
+            progressed = true;
+            if (h == Handshake::Stall)
+            {
+                t.status = UsbStatus::Pipe;
+                return true;
+            }
+            if (n > t.length - t.actual)
+            {
+                t.status = UsbStatus::Overflow;
+                return true;
+            }
+            std::copy(packet, packet + n, t.data.begin() + t.actual);
+            t.actual += static_cast<uint32_t>(n);
+            if (n < mps || t.actual == t.length)
+            {
+                if (t.shortNotOk && t.actual < t.length)
+                    t.status = UsbStatus::RemoteIo;
+                t.data.resize(t.actual);
+                return true;
+            }
+            return false;
+        }
+        const bool zlp = t.stage == Stage::ZeroPacket;
+        const size_t chunk = zlp ? 0 : std::min<size_t>(mps, t.length - t.offset);
+        const Handshake h = UsbPort::out(epNum, t.data.data() + t.offset, chunk);
+        if (h == Handshake::Nak || h == Handshake::NoDevice)
+            return false;
+        progressed = true;
+        if (h == Handshake::Stall)
+        {
+            t.status = UsbStatus::Pipe;
+            t.actual = t.offset;
+            return true;
+        }
+        t.offset += static_cast<uint32_t>(chunk);
+        t.actual = t.offset;
+        if (zlp || t.length == 0)
+            return true;
+        if (t.offset >= t.length)
+        {
+            if (t.zeroPacket && t.length % mps == 0)
+            {
+                t.stage = Stage::ZeroPacket;
+                return false;
+            }
+            return true;
+        }
+        return false;
+    }
+    }
+    return true;
+}
+
+bool UsbHostController::poll()
+{
+    std::lock_guard lock(m_mutex);
+    bool any = false;
+    for (auto& [key, q] : m_queues)
+    {
+        // Several transactions per endpoint and round, while the device keeps answering.
+        for (int budget = 64; budget > 0 && !q.empty(); --budget)
+        {
+            UsbTransfer& t = *q.front().transfer;
+            bool progressed = false;
+            const bool finished = step(t, progressed);
+            any = any || progressed || finished;
+            if (!finished)
+            {
+                if (!progressed)
+                    break;
+                continue;
+            }
+            Entry e = std::move(q.front());
+            q.pop_front();
+            UsbTransfer& done = *e.transfer;
+            const bool in = done.type == UsbTransferType::Control ? (done.setup[0] & 0x80) != 0
+                                                                  : (done.endpoint & 0x80) != 0;
+            if (in)
+                done.data.resize(done.actual);
+            if (e.transfer->onComplete)
+                e.transfer->onComplete(*e.transfer);
+        }
+    }
+    return any;
+}
+
+void UsbHostController::busReset(uint8_t address)
+{
+    UsbPort::busReset();
+    auto t = std::make_unique<UsbTransfer>();
+    t->type = UsbTransferType::Control;
+    t->setup = usbSetupPacket(0x00, 5, address, 0, 0);
+    submit(std::move(t));
+}
+
+void UsbHostController::start()
+{
+    if (m_running.exchange(true))
+        return;
+    m_thread = std::thread([this] {
+        while (m_running)
+        {
+            const uint64_t seen = UsbPort::changeCount();
+            if (!poll())
+                UsbPort::waitForChange(seen, std::chrono::milliseconds(20));
+        }
+    });
+}
+
+void UsbHostController::stop()
+{
+    if (!m_running.exchange(false))
+        return;
+    UsbPort::wakeAll();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+int UsbHostController::runSync(UsbTransfer& transfer, const std::function<void()>& serve, unsigned maxRounds)
+{
+    bool done = false;
+    auto copy = std::make_unique<UsbTransfer>(transfer);
+    copy->onComplete = [&](UsbTransfer& t) {
+        transfer.status = t.status;
+        transfer.actual = t.actual;
+        transfer.data = t.data;
+        done = true;
+    };
+    const Id id = submit(std::move(copy));
+    for (unsigned i = 0; i < maxRounds && !done; ++i)
+    {
+        poll();
+        if (serve)
+            serve();
+    }
+    if (!done)
+    {
+        cancel(id);
+        transfer.status = UsbStatus::TimedOut;
+    }
+    return transfer.status;
+}
+} // namespace Sim
