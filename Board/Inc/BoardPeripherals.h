@@ -1,12 +1,28 @@
 // Handles of the board's peripherals, shared by the firmware modules that drive them.
 #pragma once
 
+#include "HalAdc.h"
+#include "HalDma.h"
+#include "HalIwdg.h"
 #include "HalRtc.h"
+#include "HalTim.h"
 #include "HalUart.h"
 
 extern UART_HandleTypeDef huart3; // trace port
 extern RTC_HandleTypeDef hrtc;
+extern IWDG_HandleTypeDef hiwdg;
+extern TIM_HandleTypeDef htim3;  // status LED PWM
+extern TIM_HandleTypeDef htim6;  // watchdog pet timer
+extern TIM_HandleTypeDef htim13; // busy timer
+extern ADC_HandleTypeDef hadc1;  // battery voltage
+extern DMA_HandleTypeDef hdma_adc1;
 
 // Peripheral configuration; each stops in Error_Handler when the platform refuses it.
 void MX_USART3_UART_Init();
 void MX_RTC_Init();
+void MX_IWDG_Init(); // starts the watchdog: prescaler code 6, reload 4095
+void MX_DMA_Init();  // DMA clocks and the interrupts of the streams in use
+void MX_TIM3_Init();
+void MX_TIM6_Init();
+void MX_TIM13_Init();
+void MX_ADC1_Init();

@@ -1,7 +1,9 @@
 #include "SimBoard.h"
 
 #include "HalRtc.h"
+#include "HalUart.h"
 #include "HalVectors.h"
+#include "SimGpio.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <unistd.h>
+#include <vector>
 
 namespace Sim
 {
@@ -47,6 +50,8 @@ struct Board
     std::atomic<bool> anythingPending{false};
     bool inVector = false;
     bool serving = false;
+    std::atomic<uint64_t> seamCalls{0};
+    std::atomic<uint64_t> vectorsRun{0};
 
     std::array<uint32_t, RTC_BKP_NUMBER> backup{};
     uint32_t resetFlags = 0;
@@ -58,9 +63,18 @@ static_assert(RTC_BKP_NUMBER_CHECK == 20);
 
 Board& board()
 {
-    static Board instance;
-    return instance;
+    // Never destroyed: host threads of the models may still look at it while the process exits.
+    static Board* instance = new Board;
+    return *instance;
 }
+
+std::vector<void (*)()>& configureHooks()
+{
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
+
+std::atomic<bool> g_resetting{false};
 
 uint64_t rawNow(Board& b)
 {
@@ -151,6 +165,32 @@ void runDueEvents(Board& b, uint64_t limitNs)
         fn();
     }
 }
+std::optional<ResetCause> g_lastReset;
+
+std::filesystem::path lastResetFile(const std::string& stateDir)
+{
+    return std::filesystem::path(stateDir) / "last-reset";
+}
+
+// The record of the reset is read once, by the start that follows it.
+void takeLastReset(Board& b)
+{
+    g_lastReset = readLastReset(b.config.stateDir);
+    if (!b.config.stateDir.empty())
+    {
+        std::error_code ec;
+        std::filesystem::remove(lastResetFile(b.config.stateDir), ec);
+    }
+    if (g_lastReset == ResetCause::Bootloader)
+        // On the firmware thread at its first seam call, once the trace port has its sink.
+        post([] {
+            static const char text[] = "velir-sim: entered the bootloader (reset with PB9 high); "
+                                       "starting the firmware again\r\n";
+            UART_HandleTypeDef port;
+            port.Instance = Peripheral::USART3;
+            HAL_UART_Transmit(&port, reinterpret_cast<const uint8_t*>(text), sizeof text - 1, 100);
+        });
+}
 } // namespace
 
 void configure(const BoardConfig& config)
@@ -170,9 +210,15 @@ void configure(const BoardConfig& config)
         b.resetFlags = Hal::ResetFlag::PowerOn | Hal::ResetFlag::Pin;
         saveBackupDomain();
     }
+    g_resetting = false;
+    for (auto hook : configureHooks())
+        hook();
+    takeLastReset(b);
 }
 
 const BoardConfig& config() { return board().config; }
+
+void addConfigureHook(void (*hook)()) { configureHooks().push_back(hook); }
 
 uint64_t nowNs()
 {
@@ -239,6 +285,14 @@ void setClockRate(double rate)
     b.rate = rate;
 }
 
+void forwardClockTo(uint64_t atNs)
+{
+    Board& b = board();
+    const uint64_t now = rawNow(b);
+    if (atNs > now)
+        b.skewNs += atNs - now;
+}
+
 EventId schedule(uint64_t atNs, std::function<void()> fn)
 {
     Board& b = board();
@@ -293,6 +347,7 @@ void post(std::function<void()> fn)
 void serviceInterrupts()
 {
     Board& b = board();
+    b.seamCalls.fetch_add(1, std::memory_order_relaxed);
     if (b.serving)
         return; // a seam call from inside a vector or an event: no nesting
     b.serving = true;
@@ -326,12 +381,15 @@ void serviceInterrupts()
             b.inVector = true;
             runVector(irq);
             b.inVector = false;
+            b.vectorsRun.fetch_add(1, std::memory_order_relaxed);
         }
     }
     b.serving = false;
 }
 
 bool inInterrupt() { return board().inVector; }
+uint64_t seamCalls() { return board().seamCalls.load(std::memory_order_relaxed); }
+uint64_t interruptsServed() { return board().vectorsRun.load(std::memory_order_relaxed); }
 
 void idleWait()
 {
@@ -384,6 +442,31 @@ void idleUntilNs(uint64_t deadlineNs)
     }
 }
 
+void parkedWait()
+{
+    Board& b = board();
+    if (b.config.timeMode == TimeMode::RealTime)
+    {
+        idleWait();
+        return;
+    }
+    serviceInterrupts();
+    const uint64_t now = nowNs();
+    uint64_t next = UINT64_MAX;
+    {
+        std::lock_guard lock(b.mutex);
+        if (!b.events.empty())
+            next = b.events.begin()->first;
+    }
+    if (next == UINT64_MAX)
+    {
+        idleWait(); // nothing scheduled: only another thread can end the wait
+        return;
+    }
+    advanceNs(next > now ? next - now : 0);
+    serviceInterrupts();
+}
+
 void notify()
 {
     Board& b = board();
@@ -434,9 +517,43 @@ void saveBackupDomain()
 
 void setResetHandler(ResetHandler handler) { board().resetHandler = std::move(handler); }
 
+const char* resetCauseName(ResetCause cause)
+{
+    switch (cause)
+    {
+    case ResetCause::Software: return "software";
+    case ResetCause::IndependentWatchdog: return "watchdog";
+    case ResetCause::Bootloader: return "bootloader";
+    case ResetCause::PowerCycle: return "power-cycle";
+    }
+    return "unknown";
+}
+
+std::optional<ResetCause> readLastReset(const std::string& stateDir)
+{
+    if (stateDir.empty())
+        return std::nullopt;
+    std::string word;
+    {
+        std::ifstream in(lastResetFile(stateDir));
+        if (!(in >> word))
+            return std::nullopt;
+    }
+    for (ResetCause c : {ResetCause::Software, ResetCause::IndependentWatchdog, ResetCause::Bootloader,
+                         ResetCause::PowerCycle})
+        if (word == resetCauseName(c))
+            return c;
+    return std::nullopt;
+}
+
 void reset(ResetCause cause)
 {
+    // The firmware thread and the host watchdog thread may both get here; one reset is enough.
+    if (g_resetting.exchange(true))
+        for (;;)
+            pause();
     Board& b = board();
+    const bool bootRequest = Gpio::level(GpioPort::B, 9);
     switch (cause)
     {
     case ResetCause::Software:
@@ -451,12 +568,21 @@ void reset(ResetCause cause)
         b.backup.fill(0);
         break;
     }
+    if (bootRequest && cause != ResetCause::PowerCycle)
+        cause = ResetCause::Bootloader;
     saveBackupDomain();
+    if (!b.config.stateDir.empty())
+    {
+        std::ofstream out(lastResetFile(b.config.stateDir), std::ios::trunc);
+        out << resetCauseName(cause) << "\n";
+    }
     if (b.resetHandler)
         b.resetHandler(cause);
     std::fflush(nullptr);
     _exit(kResetExitStatus);
 }
+
+std::optional<ResetCause> lastReset() { return g_lastReset; }
 
 void clearPending()
 {

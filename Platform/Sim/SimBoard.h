@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace Sim
@@ -46,6 +47,10 @@ struct BoardConfig
 void configure(const BoardConfig& config);
 const BoardConfig& config();
 
+// Peripheral models register a function that returns them to their reset state; configure()
+// calls every one after it has forgotten all pending events.
+void addConfigureHook(void (*hook)());
+
 // --- time -------------------------------------------------------------------------------------
 uint64_t nowNs();
 // Moves the clock forward by ns (Fast and Manual mode), running every event that falls due.
@@ -54,6 +59,9 @@ void advanceNs(uint64_t ns);
 void waitUntilNs(uint64_t deadlineNs);
 // Clock rate relative to true time for fault tests (1.0 = correct).
 void setClockRate(double rate);
+// Moves the clock forward to atNs without running events (a core that is stuck sees no events
+// anyway). Safe from any thread.
+void forwardClockTo(uint64_t atNs);
 
 using EventId = uint64_t;
 // Runs fn on the firmware thread when the clock reaches atNs.
@@ -74,11 +82,19 @@ void post(std::function<void()> fn);
 void serviceInterrupts();
 // True while an interrupt vector runs.
 bool inInterrupt();
+// Counts the seam calls of the firmware thread: a count that stands still means the core spins
+// without touching the platform. Safe from any thread.
+uint64_t seamCalls();
+// Number of interrupt vectors run so far.
+uint64_t interruptsServed();
 // Blocks the firmware thread until something is pending or the next event is due.
 void idleWait();
 // Waits on the host clock until the clock reaches deadlineNs (also in fast mode), serving
 // interrupts meanwhile; in manual mode the clock moves there at once.
 void idleUntilNs(uint64_t deadlineNs);
+// Waits of a core parked in a fault loop: in real time like idleWait; in Fast and Manual mode the
+// clock jumps to the next event at once, as nothing but an event can end the loop.
+void parkedWait();
 // Wakes idleWait from another thread.
 void notify();
 
@@ -94,7 +110,16 @@ void saveBackupDomain();
 // kResetExitStatus. Tests replace it.
 using ResetHandler = std::function<void(ResetCause)>;
 void setResetHandler(ResetHandler handler);
+// A software or watchdog reset while the bootloader-request pin PB9 is high enters the
+// bootloader: it is recorded as ResetCause::Bootloader, with the reset flags of its own cause.
+// The cause is kept in the state folder for whoever starts the firmware again.
 [[noreturn]] void reset(ResetCause cause);
+const char* resetCauseName(ResetCause cause);
+// The cause of the last reset recorded in stateDir (for a supervisor, before the next start).
+std::optional<ResetCause> readLastReset(const std::string& stateDir);
+// The reset that led to this start, taken from the state folder by configure(); none after a
+// power-on. A start after the bootloader says so on the trace port.
+std::optional<ResetCause> lastReset();
 
 // Forgets all pending interrupts, events and posted work (a fresh start of the core).
 void clearPending();

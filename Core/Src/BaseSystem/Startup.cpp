@@ -67,5 +67,4 @@ void startHw() {}
 void sleepStart() {}
 void sleepStop() {}
 void drawSplashscreen() {}
-void loopfunctions() {}
 } // namespace APPLICATION

@@ -47,5 +47,5 @@ void waitForInterrupt() { Sim::idleWait(); }
 
 uint32_t uniqueIdWord(unsigned word) { return word < 3 ? Sim::config().uniqueId[word] : 0; }
 
-void faultLoopSpin() { Sim::idleWait(); }
+void faultLoopSpin() { Sim::parkedWait(); }
 } // namespace Hal

@@ -25,9 +25,9 @@ uint32_t HAL_GetTick()
 
 void HAL_Delay(uint32_t ms)
 {
-    // As the HAL does: one extra tick so that the wait lasts at least ms.
-    const uint64_t waitMs = ms == HAL_MAX_DELAY ? ms : uint64_t(ms) + 1;
-    Sim::waitUntilNs(Sim::nowNs() + waitMs * 1'000'000u);
+    // The HAL adds a tick because it starts somewhere inside one and so waits ms to ms + 1 ticks;
+    // the simulated clock knows where it is and waits exactly ms.
+    Sim::waitUntilNs(Sim::nowNs() + uint64_t(ms) * 1'000'000u);
 }
 
 void HAL_SuspendTick()
@@ -47,3 +47,15 @@ void HAL_ResumeTick()
 }
 
 void HAL_IncTick() {}
+
+namespace
+{
+void resetModel()
+{
+    g_tickSuspended = false;
+    g_suspendedAtNs = 0;
+    g_tickLostNs = 0;
+}
+
+[[maybe_unused]] const bool g_registered = (Sim::addConfigureHook(resetModel), true);
+} // namespace

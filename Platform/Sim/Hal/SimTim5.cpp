@@ -1,11 +1,35 @@
 // Timer 5, the 32-bit free-running counter at 72 MHz, derived from the simulated clock.
 #include "HalTim.h"
 #include "SimBoard.h"
+#include "SimTimers.h"
 
 namespace
 {
 bool g_running = false;
-uint64_t g_startNs = 0;
+uint64_t g_baseNs = 0;     // simulated time of the last start or rate change
+uint64_t g_baseCounts = 0; // counts at g_baseNs
+double g_rate = 1.0;
+
+uint64_t countsNow()
+{
+    const uint64_t elapsedNs = Sim::nowNs() - g_baseNs;
+    if (g_rate == 1.0)
+        return g_baseCounts +
+               static_cast<uint64_t>(static_cast<unsigned __int128>(elapsedNs) * Hal::kFreeRunningCounterHz /
+                                     1'000'000'000u);
+    return g_baseCounts +
+           static_cast<uint64_t>(static_cast<double>(elapsedNs) * g_rate * Hal::kFreeRunningCounterHz / 1e9);
+}
+
+void resetModel()
+{
+    g_running = false;
+    g_baseNs = 0;
+    g_baseCounts = 0;
+    g_rate = 1.0;
+}
+
+[[maybe_unused]] const bool g_registered = (Sim::addConfigureHook(resetModel), true);
 } // namespace
 
 namespace Hal
@@ -13,7 +37,8 @@ namespace Hal
 void freeRunningCounterStart()
 {
     g_running = true;
-    g_startNs = Sim::nowNs();
+    g_baseNs = Sim::nowNs();
+    g_baseCounts = 0;
 }
 
 uint32_t freeRunningCounterRead()
@@ -21,8 +46,19 @@ uint32_t freeRunningCounterRead()
     Sim::serviceInterrupts();
     if (!g_running)
         return 0;
-    const unsigned __int128 counts =
-        static_cast<unsigned __int128>(Sim::nowNs() - g_startNs) * kFreeRunningCounterHz / 1'000'000'000u;
-    return static_cast<uint32_t>(counts);
+    return static_cast<uint32_t>(countsNow());
 }
 } // namespace Hal
+
+namespace Sim::Timers
+{
+void setFreeRunningRate(double rate)
+{
+    if (g_running)
+    {
+        g_baseCounts = countsNow();
+        g_baseNs = Sim::nowNs();
+    }
+    g_rate = rate;
+}
+} // namespace Sim::Timers

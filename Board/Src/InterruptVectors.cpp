@@ -1,0 +1,14 @@
+// Interrupt vectors of the board: each hands its line to the platform's handler for the
+// peripheral, which ends in the firmware's HAL callbacks.
+#include "BoardPeripherals.h"
+#include "HalGpio.h"
+#include "HalVectors.h"
+
+extern "C" {
+// Touch controller interrupt line (pin 8).
+void EXTI9_5_IRQHandler() { HAL_GPIO_EXTI_IRQHandler(GPIO_PIN_8); }
+void TIM3_IRQHandler() { HAL_TIM_IRQHandler(&htim3); }
+void TIM6_DAC_IRQHandler() { HAL_TIM_IRQHandler(&htim6); }
+void TIM8_UP_TIM13_IRQHandler() { HAL_TIM_IRQHandler(&htim13); }
+void DMA2_Stream0_IRQHandler() { HAL_DMA_IRQHandler(&hdma_adc1); }
+}

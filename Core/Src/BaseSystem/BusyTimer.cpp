@@ -1,0 +1,45 @@
+#include "BaseSystem/BusyTimer.h"
+
+#include "BaseSystem/GUI/ErrorButton.h"
+#include "BaseSystem/SlowTimer.h"
+#include "BaseSystem/StmAssert.h"
+#include "BoardPeripherals.h"
+
+namespace BUSYTIMER
+{
+volatile bool busystate = false;
+volatile bool busySignalled = false;
+
+void init(double seconds)
+{
+    if (busystate && busySignalled)
+        ErrorButton::setBusyState(false);
+    busystate = false;
+    busySignalled = false;
+    HAL_TIM_Base_Stop_IT(&htim13);
+    htim13.Instance = Peripheral::TIM13;
+    htim13.Init.Prescaler = SlowTimer::kPrescaler;
+    htim13.Init.CounterMode = TIM_COUNTERMODE_UP;
+    htim13.Init.Period = SlowTimer::periodFor(seconds);
+    htim13.Init.ClockDivision = TIM_CLOCKDIVISION_DIV1;
+    htim13.Init.AutoReloadPreload = TIM_AUTORELOAD_PRELOAD_DISABLE;
+    if (HAL_TIM_Base_Init(&htim13) != HAL_OK)
+        Error_Handler();
+    if (HAL_TIM_OnePulse_Init(&htim13, TIM_OPMODE_SINGLE) != HAL_OK)
+        Error_Handler();
+    if (HAL_TIM_Base_Start_IT(&htim13) != HAL_OK)
+        Error_Handler();
+}
+
+void start() { HAL_TIM_Base_Start_IT(&htim13); }
+
+void stop() { HAL_TIM_Base_Stop_IT(&htim13); }
+
+void handleBusyTimer() { busystate = true; }
+
+void resetState()
+{
+    busystate = false;
+    busySignalled = false;
+}
+} // namespace BUSYTIMER

@@ -1,0 +1,30 @@
+// The platform's callbacks into the board services.
+#include "BaseSystem/Adc.h"
+#include "BaseSystem/BusyTimer.h"
+#include "BaseSystem/GUI/FT6336.h"
+#include "BaseSystem/System.h"
+#include "BaseSystem/WatchdogTimer.h"
+#include "HalAdc.h"
+#include "HalGpio.h"
+#include "HalTim.h"
+
+void HAL_TIM_PeriodElapsedCallback(TIM_HandleTypeDef* htim)
+{
+    if (!htim)
+        return;
+    if (htim->Instance == Peripheral::TIM13)
+        BUSYTIMER::handleBusyTimer();
+    else if (htim->Instance == Peripheral::TIM6)
+        WatchdogPetTimer::handleWatchdogPetTimer();
+}
+
+void HAL_GPIO_EXTI_Callback(uint16_t pin)
+{
+    if (pin == GPIO_PIN_8) // touch controller
+    {
+        FT6336handleIrq();
+        SYSTEM::signalwakeup();
+    }
+}
+
+void HAL_ADC_ConvCpltCallback(ADC_HandleTypeDef* hadc) { Adc::conversionComplete(hadc); }

@@ -1,0 +1,27 @@
+#include "BaseSystem/WatchdogTimer.h"
+
+#include "BaseSystem/StmAssert.h"
+#include "BoardPeripherals.h"
+#include "HalCortex.h"
+
+bool WatchdogTimer::m_EnableRefresh = true;
+
+void WatchdogTimer::Init()
+{
+    hiwdg.Instance = Peripheral::IWDG;
+    hiwdg.Init.Prescaler = IWDG_PRESCALER_128;
+    hiwdg.Init.Reload = 4095;
+    if (HAL_IWDG_Init(&hiwdg) != HAL_OK)
+        _Error_Handler(ERRH_WATCHDOG_INIT);
+    Hal::watchdogFreezeInDebug(true);
+}
+
+void WatchdogTimer::Refresh()
+{
+    if (m_EnableRefresh)
+        HAL_IWDG_Refresh(&hiwdg);
+}
+
+bool WatchdogTimer::GetResetFlag() { return (Hal::readResetFlags() & Hal::ResetFlag::IndependentWatchdog) != 0; }
+
+void WatchdogTimer::ClearResetFlag() { Hal::clearResetFlags(); }

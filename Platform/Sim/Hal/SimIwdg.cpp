@@ -1,0 +1,171 @@
+// Independent watchdog on the simulated clock, with a host thread that resets a stuck core.
+#include "HalCortex.h"
+#include "HalIwdg.h"
+#include "SimBoard.h"
+#include "SimIwdg.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+struct Watchdog
+{
+    std::atomic<bool> running{false};
+    std::atomic<uint32_t> prescalerCode{0};
+    std::atomic<uint32_t> reload{IWDG_RELOAD_MAX};
+    std::atomic<uint64_t> periodNs{0};
+    std::atomic<uint64_t> deadlineNs{0};
+    std::atomic<uint64_t> refreshes{0};
+    std::atomic<bool> debugFreeze{false};
+    std::atomic<Sim::TimeMode> mode{Sim::TimeMode::Manual};
+    uint64_t generation = 0; // firmware thread only
+};
+
+// Never destroyed: the host thread may look at it while the process exits.
+Watchdog& wd()
+{
+    static Watchdog* instance = new Watchdog;
+    return *instance;
+}
+
+std::atomic<pid_t> g_threadPid{0};
+std::atomic<bool> g_stopThread{false};
+
+uint64_t periodOf(uint32_t code, uint32_t reload)
+{
+    return (uint64_t(reload) + 1) * (4ull << code) * 1'000'000'000ull / kLsiHz;
+}
+
+void expire(uint64_t generation)
+{
+    Watchdog& w = wd();
+    if (generation != w.generation || !w.running)
+        return;
+    const uint64_t deadline = w.deadlineNs;
+    if (Sim::nowNs() >= deadline)
+        Sim::reset(Sim::ResetCause::IndependentWatchdog);
+    Sim::schedule(deadline, [generation] { expire(generation); });
+}
+
+// Watches a core that no longer reaches the seam, where the scheduled expiry cannot run.
+void watchStuckCore()
+{
+    using HostClock = std::chrono::steady_clock;
+    uint64_t lastCalls = Sim::seamCalls();
+    auto lastChange = HostClock::now();
+    while (!g_stopThread)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Watchdog& w = wd();
+        const uint64_t calls = Sim::seamCalls();
+        const auto hostNow = HostClock::now();
+        if (calls != lastCalls)
+        {
+            lastCalls = calls;
+            lastChange = hostNow;
+            continue;
+        }
+        if (!w.running)
+            continue;
+        const auto idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(hostNow - lastChange).count();
+        switch (w.mode.load())
+        {
+        case Sim::TimeMode::Manual:
+            break;
+        case Sim::TimeMode::RealTime:
+            if (idleMs >= Sim::Iwdg::kStuckMaskedHostMs && Sim::nowNs() >= w.deadlineNs)
+                Sim::reset(Sim::ResetCause::IndependentWatchdog);
+            break;
+        case Sim::TimeMode::Fast:
+            if (idleMs >= (Hal::interruptsEnabled() ? Sim::Iwdg::kStuckHostMs : Sim::Iwdg::kStuckMaskedHostMs))
+            {
+                Sim::forwardClockTo(w.deadlineNs);
+                Sim::reset(Sim::ResetCause::IndependentWatchdog);
+            }
+            break;
+        }
+    }
+}
+
+// Threads do not survive fork(): a forked firmware process starts its own.
+void ensureThread()
+{
+    const pid_t self = getpid();
+    if (g_threadPid.exchange(self) == self)
+        return;
+    static std::atomic<bool> atExitRegistered{false};
+    if (!atExitRegistered.exchange(true))
+        std::atexit([] { g_stopThread = true; });
+    g_stopThread = false;
+    std::thread(watchStuckCore).detach();
+}
+
+void resetModel()
+{
+    Watchdog& w = wd();
+    ++w.generation;
+    w.running = false;
+    w.prescalerCode = 0;
+    w.reload = IWDG_RELOAD_MAX;
+    w.periodNs = 0;
+    w.deadlineNs = 0;
+    w.refreshes = 0;
+    w.debugFreeze = false;
+    w.mode = Sim::config().timeMode;
+}
+
+[[maybe_unused]] const bool g_registered = (Sim::addConfigureHook(resetModel), true);
+} // namespace
+
+HAL_StatusTypeDef HAL_IWDG_Init(IWDG_HandleTypeDef* hiwdg)
+{
+    Sim::serviceInterrupts();
+    if (!hiwdg || hiwdg->Instance != Peripheral::IWDG || hiwdg->Init.Prescaler > IWDG_PRESCALER_256 ||
+        hiwdg->Init.Reload > IWDG_RELOAD_MAX)
+        return HAL_ERROR;
+    Watchdog& w = wd();
+    w.mode = Sim::config().timeMode;
+    w.prescalerCode = hiwdg->Init.Prescaler;
+    w.reload = hiwdg->Init.Reload;
+    w.periodNs = periodOf(hiwdg->Init.Prescaler, hiwdg->Init.Reload);
+    w.deadlineNs = Sim::nowNs() + w.periodNs;
+    w.running = true;
+    const uint64_t generation = ++w.generation;
+    Sim::schedule(w.deadlineNs, [generation] { expire(generation); });
+    ensureThread();
+    return HAL_OK;
+}
+
+HAL_StatusTypeDef HAL_IWDG_Refresh(IWDG_HandleTypeDef* hiwdg)
+{
+    Sim::serviceInterrupts();
+    if (!hiwdg || hiwdg->Instance != Peripheral::IWDG)
+        return HAL_ERROR;
+    Watchdog& w = wd();
+    if (w.running)
+    {
+        w.deadlineNs = Sim::nowNs() + w.periodNs;
+        ++w.refreshes;
+    }
+    return HAL_OK;
+}
+
+namespace Hal
+{
+void watchdogFreezeInDebug(bool freeze) { wd().debugFreeze = freeze; }
+} // namespace Hal
+
+namespace Sim::Iwdg
+{
+bool running() { return wd().running; }
+uint32_t prescalerCode() { return wd().prescalerCode; }
+uint32_t reload() { return wd().reload; }
+uint64_t periodNs() { return wd().periodNs; }
+uint64_t deadlineNs() { return wd().deadlineNs; }
+uint64_t refreshes() { return wd().refreshes; }
+bool debugFreeze() { return wd().debugFreeze; }
+} // namespace Sim::Iwdg
