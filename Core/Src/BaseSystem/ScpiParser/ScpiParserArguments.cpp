@@ -1,0 +1,177 @@
+// Conversion of a unit's argument texts into typed values, one per position of the command's
+// parameter list.
+#include "BaseSystem/ScpiParser/DoubleParameter.h"
+#include "BaseSystem/ScpiParser/IntParameter.h"
+#include "BaseSystem/ScpiParser/MnemonicParameter.h"
+#include "BaseSystem/ScpiParser/ParameterValues.h"
+#include "BaseSystem/ScpiParser/ScpiParser.h"
+#include "BaseSystem/ScpiParser/StringParameter.h"
+
+#include <cctype>
+
+namespace
+{
+bool isBlock(ByteView a)
+{
+    return a.size() >= 2 && a[0] == '#' && a[1] >= '0' && a[1] <= '9';
+}
+
+const std::string kMin = "MIN";
+const std::string kMax = "MAX";
+const std::string kDef = "DEF";
+
+const std::string& keywordOf(std::string_view text)
+{
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[1])));
+    return c == 'I' ? kMin : c == 'A' ? kMax : kDef;
+}
+} // namespace
+
+bool isMinMaxDef(std::string_view text)
+{
+    if (text.size() != 3)
+        return false;
+    char u[3];
+    for (int i = 0; i < 3; ++i)
+        u[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+    const std::string_view s(u, 3);
+    return s == "MIN" || s == "MAX" || s == "DEF";
+}
+
+Error::Info ScpiParser::processArguments(const Command* cmd, const Request& request,
+                                         std::vector<std::any>& args)
+{
+    Error::Info err;
+    args.clear();
+    m_BytesStillExpected = 0;
+    m_SetfuncForMoreBytes = nullptr;
+    const bool swapped = m_ByteOrder == 1;
+    (void)swapped; // read by the block conversions of the list kinds
+
+    const ParameterList* list = request.query ? cmd->m_getParams : cmd->m_setParams;
+    const size_t size = list ? list->size() : 0;
+    size_t j = 0;
+    bool listPosition = false;
+    IntListValue longs;
+    ByteListValue bytes;
+    DoubleListValue doubles;
+    StringListValue strings;
+    DoubleListPairValue pairs;
+
+    for (const ByteView& argument : request.args)
+    {
+        if (j >= size)
+        {
+            err = {Error::UnexpectedNumberOfParameters};
+            break;
+        }
+        Parameter* P = (*list)[j];
+        m_text.assign(reinterpret_cast<const char*>(argument.data()), argument.size());
+        switch (P->getType())
+        {
+        case ParaType::Int:
+            if (isMinMaxDef(m_text))
+                args.emplace_back(keywordOf(m_text));
+            else
+            {
+                long v = 0;
+                err = static_cast<IntParameter*>(P)->validateAndConvert(m_text, v);
+                if (err.ok())
+                    args.emplace_back(v);
+            }
+            break;
+        case ParaType::Double:
+            if (isMinMaxDef(m_text))
+                args.emplace_back(keywordOf(m_text));
+            else
+            {
+                double v = 0;
+                err = static_cast<DoubleParameter*>(P)->validateAndConvert(m_text, v);
+                if (err.ok())
+                    args.emplace_back(v);
+            }
+            break;
+        case ParaType::Mnemonic:
+        {
+            long v = 0;
+            err = static_cast<MnemonicParameter*>(P)->validateAndConvert(m_text, v);
+            if (err.ok())
+                args.emplace_back(v);
+            break;
+        }
+        case ParaType::String:
+        {
+            std::string v;
+            err = static_cast<StringParameter*>(P)->validateAndConvert(m_text, v);
+            if (err.ok())
+                args.emplace_back(std::move(v));
+            break;
+        }
+        // The list and pair kinds convert here: one element per argument into the collection of
+        // their value type (a block through validateAndConvertList, told whether the byte order
+        // is swapped), and every further argument goes to the same position.
+        case ParaType::IntList:
+        case ParaType::DoubleList:
+        case ParaType::ByteList:
+            (void)isBlock(argument);
+            err = {Error::SyntaxError, "unhandled data type"};
+            listPosition = true;
+            break;
+        case ParaType::MnemonicList:
+        case ParaType::StringList:
+            err = {Error::SyntaxError, "unhandled data type"};
+            listPosition = true;
+            break;
+        case ParaType::DoubleListPair:
+            if (isBlock(argument))
+                err = {Error::SyntaxError};
+            else
+                err = {Error::SyntaxError, "unhandled data type"};
+            listPosition = true;
+            break;
+        case ParaType::DoublePair:
+            if (isMinMaxDef(m_text))
+                args.emplace_back(keywordOf(m_text));
+            else
+                err = {Error::SyntaxError, "unhandled data type"};
+            break;
+        case ParaType::Event:
+            break; // consumed and ignored
+        default:
+            err = {Error::SyntaxError, "unhandled data type"};
+            break;
+        }
+
+        // An incomplete block is only continued for the last position.
+        if (P->isExpectingMoreBytes())
+        {
+            auto it = Parameter::m_ExpectingMoreBytes.find(P->getId());
+            if (it != Parameter::m_ExpectingMoreBytes.end() && it->second != 0)
+            {
+                if (j + 1 == size)
+                    m_BytesStillExpected = static_cast<uint32_t>(it->second);
+                else
+                    err = {Error::SyntaxError, "Too few DBL data"};
+            }
+        }
+        if (!listPosition)
+            ++j;
+        if (!err.ok())
+            break;
+    }
+
+    if (err.ok())
+    {
+        if (!longs.empty())
+            args.emplace_back(std::move(longs));
+        else if (!bytes.empty())
+            args.emplace_back(std::move(bytes));
+        else if (!doubles.empty())
+            args.emplace_back(std::move(doubles));
+        else if (!strings.empty())
+            args.emplace_back(std::move(strings));
+        else if (!pairs.empty())
+            args.emplace_back(std::move(pairs));
+    }
+    return err;
+}

@@ -1,0 +1,172 @@
+#include "TestTree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+struct MessageCase
+{
+    const char* message;
+    const char* reply;
+    const char* errors; // the whole error queue afterwards
+};
+
+class ScpiParserTest : public ScpiTest
+{
+protected:
+    void expectCases(const std::vector<MessageCase>& cases)
+    {
+        for (const MessageCase& c : cases)
+        {
+            EXPECT_EQ(send(c.message), c.reply) << c.message;
+            EXPECT_EQ(errors(), c.errors) << c.message;
+        }
+    }
+};
+
+const char* const kNoError = "0,\"No error\"";
+
+TEST_F(ScpiParserTest, RepliesEndWithOneLineFeedAndJoinWithComma)
+{
+    expectCases({
+        {"*IDN?\r\n", "\"VELIR-000042,1.4.2\"\n", kNoError},
+        {"*IDN?;*IDN?", "\"VELIR-000042,1.4.2\",\"VELIR-000042,1.4.2\"\n", kNoError},
+        {"SYST:ERR?;ERR?", "\"0,\"No error\"\",\"0,\"No error\"\"\n", kNoError},
+        {"*ESE 3;*ESE?", "3\n", kNoError},
+        {"", "", kNoError},
+        {"  ;;*ESE?", "3\n", kNoError},
+    });
+}
+
+TEST_F(ScpiParserTest, HeadersAreCompletedWithThePathOfThePreviousUnit)
+{
+    expectCases({
+        {"SOUR:RES 100;RES?", "100.0\n", kNoError},
+        {"SOUR:RES 200;SOUR:RES?", "", "-113,\"Undefined header;SOUR:SOUR:RES\""},
+        {"SOUR:RES?", "200.0\n", kNoError}, // the set before the failing unit took effect
+        {"*RST;SOUR:RES?", "0\n", kNoError},
+        {"SOUR:RES:SWIT:MODE MAKE;MODE?", "MAKE\n", kNoError},
+        {"FORM:DATA PACK;DATA?", "PACK\n", kNoError},
+        {"FORM:DATA ASC;:FORM:BORD SWAP;BORD?", "SWAP\n", kNoError},
+        {"SOUR:RES 1;;RES?", "", "-113,\"Undefined header;SOUR:;RES\""}, // an empty unit is not skipped
+    });
+}
+
+TEST_F(ScpiParserTest, FirstFailingUnitStopsTheMessageAndIsTheOnlyError)
+{
+    expectCases({
+        {"FOO;*RST", "", "-113,\"Undefined header;FOO\""},
+        {"FOO?", "", "-113,\"Undefined header;FOO\""}, // no reply bytes for an undefined query
+        {"SOUR:RES 20e6;*RST", "", "-224,\"Illegal parameter value;Value out of range\""},
+        {"SOUR:RES:ACT 5", "", "-102,\"Syntax error;Set not allowed\""},
+        {"*RST?", "\n", "-102,\"Syntax error;Query not allowed\""},
+        {"*IDN? 5", "\n", "-115,\"Unexpected number of parameters\""},
+        {"TEST:PAIR 1", "", "-109,\"Missing parameter\""},
+        {"TEST:PAIR 1,2,3", "", "-115,\"Unexpected number of parameters\""},
+        {"*RST 1", "", "-115,\"Unexpected number of parameters\""},
+        {"SOUR:RES", "", "-109,\"Missing parameter\""},
+    });
+    EXPECT_EQ(tree->resets, 0);
+}
+
+TEST_F(ScpiParserTest, MessagesLongerThanOneHundredBytesAreRefusedWhole)
+{
+    std::string hundred = "*ESE 7;" + std::string(93 - 6, ' ') + "*ESE?"; // 7 + 87 + 5 = 99 ...
+    hundred.insert(0, 1, ' ');
+    ASSERT_EQ(hundred.size(), 100u);
+    EXPECT_EQ(send(hundred), "7\n");
+    EXPECT_EQ(errors(), kNoError);
+    const std::string longer = "*ESE 9;" + hundred.substr(7);
+    ASSERT_EQ(longer.size(), 100u);
+    EXPECT_EQ(send(longer + " "), "");
+    EXPECT_EQ(errors(), "-102,\"Syntax error;Command too long\"");
+    EXPECT_EQ(send("*ESE?"), "7\n"); // nothing of it was executed
+}
+
+TEST_F(ScpiParserTest, UnitsAndKeywordsReachTheDoubleParameter)
+{
+    expectCases({
+        {"SOUR:RES 1.5KOHM;RES?", "1500.0\n", kNoError},
+        {"SOUR:RES 2mohm;RES?", "2.0e+06\n", kNoError},
+        {"SOUR:RES MAX;RES?", "1.0e+07\n", kNoError},
+        {"SOUR:RES min;RES?", "0\n", kNoError},
+        {"SOUR:RES 1234.5;RES? DEF", "0\n", kNoError},
+        {"SOUR:RES? MAX", "1.0e+07\n", kNoError},
+        {"SOUR:RES MINIMUM", "", "-102,\"Syntax error;Float value expected\""},
+        {"SOUR:RES 1.5XYZ", "", "-102,\"Syntax error;Illegal unit\""},
+        {"SOUR:RES 1.5 KOHM", "", "-102,\"Syntax error;Float value expected\""},
+        {"SOUR:RES? 5", "\n", "-115,\"Unexpected number of parameters\""},
+        {"SOUR:RES:SWIT:MODE MIN", "", "-102,\"Syntax error;Illegal mnemonic\""},
+        {"*ESE MAX;*ESE?", "255\n", kNoError},
+        {"*ESE 256", "", "-224,\"Illegal parameter value;Value out of range\""},
+    });
+}
+
+TEST_F(ScpiParserTest, NumericSuffixesAddressTheIndexOrAreOutOfRange)
+{
+    expectCases({
+        {"SOUR:CHAN2:VAL 5;:SOUR:CHAN2:VAL?;:SOUR:CHAN1:VAL?", "5,0\n", kNoError},
+        {"SOUR:CHAN:VAL?", "0\n", kNoError},
+        {"SOUR:CHAN4:VAL 1", "", "-114,\"Header suffix out of range\""},
+        {"SOUR:CHAN0:VAL 1", "", "-114,\"Header suffix out of range\""},
+        {"SOUR:CHAN99999999999:VAL?", "\n", "-114,\"Header suffix out of range\""},
+    });
+}
+
+TEST_F(ScpiParserTest, ArgumentsAreSplitAtCommasOutsideQuotes)
+{
+    expectCases({
+        {"TEST:PAIR 1 , 2", "", kNoError},
+        {"TEST:TEXT 'a, b';TEXT?", "\"a, b\"\n", kNoError},
+        {"TEST:TEXT abc", "", "-102,\"Syntax error;string delimiter expected\""},
+        {"TEST:EVEN 5", "", kNoError}, // an argument at an event position is ignored
+        {"TEST:EVEN 5,6", "", "-115,\"Unexpected number of parameters\""},
+    });
+    EXPECT_EQ(tree->pairArgs, (std::vector<long>{1, 2}));
+    EXPECT_EQ(tree->triggers, 1);
+}
+
+TEST_F(ScpiParserTest, PackedListsFollowTheByteOrder)
+{
+    EXPECT_EQ(send("TEST:LIST?"), "1,258\n");
+    const std::string normal("#18\x01\x00\x00\x00\x02\x01\x00\x00\n", 12);
+    const std::string swapped("#18\x00\x00\x00\x01\x00\x00\x01\x02\n", 12);
+    EXPECT_EQ(send("FORM:DATA PACK;:TEST:LIST?"), normal);
+    EXPECT_EQ(send("FORM:BORD SWAP;:TEST:LIST?"), swapped);
+    EXPECT_EQ(send("FORM:BORD NORM;DATA ASC;:TEST:LIST?"), "1,258\n");
+    EXPECT_EQ(errors(), kNoError);
+}
+
+TEST_F(ScpiParserTest, ReplyContinuationDeliversChunksWithoutLineFeedsUntilTheLast)
+{
+    EXPECT_EQ(send("TEST:MORE?"), "1");
+    EXPECT_TRUE(parser.m_MoreReplyPending);
+    EXPECT_EQ(send("*IDN?"), "2"); // the message is not looked at
+    EXPECT_TRUE(parser.m_MoreReplyPending);
+    EXPECT_EQ(send("dummy"), "3");
+    EXPECT_FALSE(parser.m_MoreReplyPending);
+    EXPECT_EQ(send("dummy"), ""); // ignored when nothing is pending
+    EXPECT_EQ(send("*IDN?"), "\"VELIR-000042,1.4.2\"\n");
+    EXPECT_EQ(errors(), kNoError);
+}
+
+TEST_F(ScpiParserTest, HelpIsExactlyTheBlockTheTreeBuilds)
+{
+    const std::string reply = send("SYST:HELP:HEAD?");
+    ASSERT_GT(reply.size(), 4u);
+    ASSERT_EQ(reply.substr(0, 1), "#");
+    const size_t digits = static_cast<size_t>(reply[1] - '0');
+    const size_t length = std::stoul(reply.substr(2, digits));
+    EXPECT_EQ(reply.size(), 2 + digits + length + 1); // block and the line feed
+    EXPECT_NE(reply.find("SOURce:RESistance:ACTual?/qonly/\n"), std::string::npos);
+    EXPECT_EQ(reply.back(), '\n');
+}
+
+TEST_F(ScpiParserTest, EventQueryReportsUnhandledDataType)
+{
+    EXPECT_EQ(send("TEST:EVEN?"), "\n");
+    EXPECT_EQ(errors(), "-102,\"Syntax error;unhandled data type\"");
+}
+} // namespace
