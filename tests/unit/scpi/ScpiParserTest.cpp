@@ -152,6 +152,37 @@ TEST_F(ScpiParserTest, ReplyContinuationDeliversChunksWithoutLineFeedsUntilTheLa
     EXPECT_EQ(errors(), kNoError);
 }
 
+TEST_F(ScpiParserTest, BlockContinuationPassesLaterMessagesToTheSetFunction)
+{
+    EXPECT_EQ(send("TEST:BYT #210hello"), "");
+    EXPECT_EQ(parser.m_BytesStillExpected, 5u);
+    EXPECT_EQ(send("wor"), "");
+    EXPECT_EQ(parser.m_BytesStillExpected, 2u);
+    EXPECT_EQ(send("ld*ESE?"), "0\n"); // the rest after the block is parsed as usual
+    EXPECT_EQ(parser.m_BytesStillExpected, 0u);
+    EXPECT_EQ(send("TEST:BYT?"), "#210helloworld\n");
+
+    EXPECT_EQ(send("TEST:BYT #13ab"), "");
+    EXPECT_EQ(send("dummy"), ""); // cancels the continuation
+    EXPECT_EQ(send("TEST:BYT?"), "#12ab\n");
+
+    EXPECT_EQ(send(std::string("TEST:BYT #15a;\0\nb", 17)), "");
+    EXPECT_EQ(send("TEST:BYT?"), std::string("#15a;\0\nb\n", 9)); // a block takes ';' and NUL
+    EXPECT_EQ(errors(), kNoError);
+
+    expectCases({
+        {"TEST:BYT #13abcd", "", "-102,\"Syntax error;Definite length block\""},
+        {"TEST:BLOC #15ab", "", "-102,\"Syntax error;Too few DBL data\""},
+        // An element list after an incomplete block leaves nothing expected.
+        {"TEST:BYT 1,#H41,300", "", kNoError},
+        {"TEST:BYT?",
+         "#13\x01"
+         "A,\n",
+         kNoError},
+    });
+    EXPECT_EQ(parser.m_BytesStillExpected, 0u);
+}
+
 TEST_F(ScpiParserTest, HelpIsExactlyTheBlockTheTreeBuilds)
 {
     const std::string reply = send("SYST:HELP:HEAD?");

@@ -21,7 +21,7 @@ TestTree::TestTree()
       text(17, {1}, "\"'", '"', nullptr, ""), first(18, {1}, 0, 0, 0), second(19, {1}, 0, 0, 0),
       trigger(20, {1}), byteOrder(0, {1}, &MN::ByteOrder, "NORMal"),
       dataFormat(1, {1}, &MN::DataFormat, "ASCii"), intList(21, ParaType::IntList),
-      help(22, ParaType::ByteList), chunks(23, {1}, 0, 0, 0)
+      help(22, ParaType::ByteList), chunks(23, {1}, 0, 0, 0), bytes(24, {1}, 0, 0, {})
 {
     add("*IDN", {&idn}, nullptr, idn.getParameterFunc());
     add(
@@ -83,6 +83,8 @@ TestTree::TestTree()
             r = IntListValue{1, 258};
             return ok();
         });
+    add("TEST:BYTes", {&bytes}, bytes.setParameterFunc(), bytes.getParameterFunc());
+    add("TEST:BLOCk", {&bytes, &first}, bytes.setParameterFunc(), nullptr);
     // Three chunks: 1, 2, 3.
     add("TEST:MORE", {&chunks}, nullptr,
         [this](auto, auto&, auto&, std::any& r)

@@ -1,6 +1,7 @@
 // A small command tree of the instrument's kinds, built per test, and a parser to drive it.
 #pragma once
 
+#include "BaseSystem/ScpiParser/ByteListParameter.h"
 #include "BaseSystem/ScpiParser/Commands.h"
 #include "BaseSystem/ScpiParser/DoubleParameter.h"
 #include "BaseSystem/ScpiParser/EventParameter.h"
@@ -58,6 +59,7 @@ public:
     KindOnly intList;
     KindOnly help;
     IntParameter chunks;
+    ByteListParameter bytes;
 
     int resets = 0;
     int triggers = 0;

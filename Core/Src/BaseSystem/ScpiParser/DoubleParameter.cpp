@@ -1,84 +1,11 @@
 #include "BaseSystem/ScpiParser/DoubleParameter.h"
 
+#include "BaseSystem/ScpiParser/NumberUtils.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
-
-namespace
-{
-constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
-
-// A run of decimal digits: the value of the first nine, the count of those (at most nine).
-bool readDigits(std::string_view t, size_t& i, long& value, int& counted)
-{
-    if (i >= t.size() || t[i] < '0' || t[i] > '9')
-        return false;
-    value = 0;
-    counted = 0;
-    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
-        if (counted < 9)
-        {
-            value = value * 10 + (t[i] - '0');
-            ++counted;
-        }
-    return true;
-}
-
-// A number with an optional unit made of letters directly after it.
-bool splitValueAndUnit(std::string_view t, double& value, std::string_view& unit)
-{
-    value = 0;
-    unit = {};
-    size_t i = 0;
-    const bool negative = i < t.size() && t[i] == '-';
-    if (negative)
-        ++i;
-    long ip;
-    int n;
-    if (!readDigits(t, i, ip, n))
-        return false;
-    double v = static_cast<double>(ip);
-    if (i < t.size() && t[i] == '.')
-    {
-        ++i;
-        long f;
-        if (!readDigits(t, i, f, n))
-            return false;
-        v += static_cast<double>(f) / kPow10[n];
-    }
-    if (i < t.size() && (t[i] == 'E' || t[i] == 'e'))
-    {
-        size_t j = i + 1;
-        const bool negExp = j < t.size() && t[j] == '-';
-        if (negExp)
-            ++j;
-        long e;
-        if (readDigits(t, j, e, n))
-        {
-            if (e > 10) // the power table ends at 10^10
-                return false;
-            v = negExp ? v / kPow10[e] : v * kPow10[e];
-            i = j;
-        }
-        else if (negExp)
-            return false;
-    }
-    if (i < t.size())
-    {
-        const size_t u = i;
-        for (; i < t.size(); ++i)
-        {
-            const char c = t[i];
-            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
-                return false;
-        }
-        unit = t.substr(u);
-    }
-    value = negative ? -v : v;
-    return true;
-}
-} // namespace
 
 DoubleParameter::DoubleParameter(long id, std::vector<unsigned long> dims, double min, double max, double def,
                                  double resolution, UnitDescriptor* units, const char* unit)
@@ -124,8 +51,8 @@ double DoubleParameter::getValue(unsigned long flags)
 Error::Info DoubleParameter::validateAndConvert(const std::string& text, double& out) const
 {
     double number;
-    std::string_view unit;
-    if (!splitValueAndUnit(text, number, unit))
+    std::string unit;
+    if (!valueAndUnit(text, number, unit))
         return {Error::SyntaxError, "Float value expected"};
     out = number;
     if (m_units && !m_units->convert(UnitDescriptor::In, number, unit, out))
@@ -228,21 +155,7 @@ std::string DoubleParameter::getFormat()
     {
         const double r = convertOutValue(m_resolution);
         if (r > 0)
-        {
-            // Fixed point: decimals enough for the resolution, width for the largest value.
-            const double mn = convertOutValue(m_min);
-            const double mx = convertOutValue(m_max);
-            int p = 0;
-            for (double x = r; x < 1.0 && p < 15; x *= 10)
-                ++p;
-            int digits = 1;
-            for (double x = mx; x >= 10.0 && digits < 308; x /= 10)
-                ++digits;
-            const int w = (mn < 0 ? 1 : 0) + digits + p + (r < 1.0 ? 1 : 0);
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%%%d.%df", w, p);
-            m_format = buf;
-        }
+            m_format = computeDoubleFormat(convertOutValue(m_min), convertOutValue(m_max), r);
         else
             m_format = "%6.2f";
     }

@@ -1,22 +1,12 @@
 #include "BaseSystem/ScpiParser/IntParameter.h"
 
+#include "BaseSystem/ScpiParser/NumberUtils.h"
+
 #include <cstdint>
 #include <cstdio>
 
 namespace
 {
-// An optional '-' and one or more decimal digits, nothing else.
-bool isDecimalInteger(const std::string& text)
-{
-    size_t i = (!text.empty() && text[0] == '-') ? 1 : 0;
-    if (i >= text.size())
-        return false;
-    for (; i < text.size(); ++i)
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-    return true;
-}
-
 int digitValue(char c, unsigned base)
 {
     int v = -1;
@@ -103,7 +93,7 @@ long IntParameter::getValue(unsigned long flags)
 Error::Info IntParameter::validateAndConvert(const std::string& text, long& out) const
 {
     Conversion c;
-    if (isDecimalInteger(text))
+    if (isInteger(text))
     {
         const bool negative = text[0] == '-';
         c = convertDigits(text, negative ? 1 : 0, 10, negative, out);
@@ -114,9 +104,10 @@ Error::Info IntParameter::validateAndConvert(const std::string& text, long& out)
     {
         const char a = text[0];
         const char b = static_cast<char>(text[1] & ~0x20); // upper case of a letter
-        if ((a == '#' && b == 'H') || (a == '0' && b == 'X'))
+        const std::string rest = text.substr(2);
+        if (((a == '#' && b == 'H') || (a == '0' && b == 'X')) && isHexNumber(rest))
             c = convertDigits(text, 2, 16, false, out);
-        else if (a == '#' && b == 'B')
+        else if (a == '#' && b == 'B' && isBinNumber(rest))
             c = convertDigits(text, 2, 2, false, out);
         else
             c = Conversion::Malformed;
@@ -184,14 +175,6 @@ Error::Info IntParameter::getValueParser(const ParameterList*, const std::vector
 std::string IntParameter::getFormat()
 {
     if (m_format.empty())
-    {
-        // Width: a sign position for negative ranges and the digits of the maximum.
-        int digits = 0;
-        for (long m = m_max; m > 0; m /= 10)
-            ++digits;
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%%%dd", (m_min < 0 ? 1 : 0) + digits);
-        m_format = buf;
-    }
+        m_format = computeIntegerFormat(m_min, m_max);
     return m_format;
 }

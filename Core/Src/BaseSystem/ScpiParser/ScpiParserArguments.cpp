@@ -1,5 +1,6 @@
 // Conversion of a unit's argument texts into typed values, one per position of the command's
 // parameter list.
+#include "BaseSystem/ScpiParser/ByteListParameter.h"
 #include "BaseSystem/ScpiParser/DoubleParameter.h"
 #include "BaseSystem/ScpiParser/IntParameter.h"
 #include "BaseSystem/ScpiParser/MnemonicParameter.h"
@@ -46,7 +47,6 @@ Error::Info ScpiParser::processArguments(const Command* cmd, const Request& requ
     m_BytesStillExpected = 0;
     m_SetfuncForMoreBytes = nullptr;
     const bool swapped = m_ByteOrder == 1;
-    (void)swapped; // read by the block conversions of the list kinds
 
     const ParameterList* list = request.query ? cmd->m_getParams : cmd->m_setParams;
     const size_t size = list ? list->size() : 0;
@@ -66,6 +66,9 @@ Error::Info ScpiParser::processArguments(const Command* cmd, const Request& requ
             break;
         }
         Parameter* P = (*list)[j];
+        // Only a block of this very argument may leave bytes expected: a mark left by an earlier
+        // message would otherwise swallow the bytes of later ones.
+        P->setExpectingMoreBytes(false);
         m_text.assign(reinterpret_cast<const char*>(argument.data()), argument.size());
         switch (P->getType())
         {
@@ -107,13 +110,31 @@ Error::Info ScpiParser::processArguments(const Command* cmd, const Request& requ
                 args.emplace_back(std::move(v));
             break;
         }
-        // The list and pair kinds convert here: one element per argument into the collection of
-        // their value type (a block through validateAndConvertList, told whether the byte order
-        // is swapped), and every further argument goes to the same position.
+        // The list kinds take one element per argument into the collection of their value type,
+        // or a whole definite-length block; every further argument goes to the same position.
+        case ParaType::ByteList:
+        {
+            auto* list = static_cast<ByteListParameter*>(P);
+            if (isBlock(argument))
+            {
+                ByteListValue block;
+                err = list->validateAndConvertList(argument, block);
+                bytes.insert(bytes.end(), block.begin(), block.end());
+            }
+            else
+            {
+                uint8_t v = 0;
+                err = list->validateAndConvert(m_text, v);
+                if (err.ok())
+                    bytes.push_back(v);
+            }
+            listPosition = true;
+            break;
+        }
+        // Integer and double lists read a block in the byte order of FORMat:BORDer (swapped).
         case ParaType::IntList:
         case ParaType::DoubleList:
-        case ParaType::ByteList:
-            (void)isBlock(argument);
+            (void)swapped;
             err = {Error::SyntaxError, "unhandled data type"};
             listPosition = true;
             break;

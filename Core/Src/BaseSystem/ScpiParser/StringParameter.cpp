@@ -1,5 +1,7 @@
 #include "BaseSystem/ScpiParser/StringParameter.h"
 
+#include "BaseSystem/ScpiParser/StringUtils.h"
+
 StringParameter::StringParameter(long id, std::vector<unsigned long> dims, std::string inDelims,
                                  char outDelim, Validator validator, std::string def)
     : Parameter(ParaType::String, id, std::move(dims)), m_inDelims(std::move(inDelims)), m_outDelim(outDelim),
