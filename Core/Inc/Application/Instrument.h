@@ -14,4 +14,7 @@ namespace Instrument
 // parameters (the GUI's own) after the table and before the initial broadcast.
 Commands& build(void (*addParameters)(AppDatabase& database) = nullptr);
 AppDatabase& database();
+// The main loop's automatic save: saves when autosave is on and the last change of a persistent
+// setting is more than 5000 ms old. Returns whether it saved.
+bool autosave();
 } // namespace Instrument

@@ -1,5 +1,6 @@
 #include "BaseSystem/ScpiParser/ByteListParameter.h"
 
+#include "BaseSystem/ScpiParser/ListParameter.h"
 #include "BaseSystem/ScpiParser/ParameterRecord.h"
 #include "BaseSystem/ScpiParser/ScpiAssert.h"
 
@@ -75,28 +76,18 @@ Error::Info ByteListParameter::validateAndConvertList(ByteView block, List& valu
 {
     setExpectingMoreBytes(false);
     values.clear();
-    if (block.size() <= 2 || block[0] != '#' || block[1] < '0' || block[1] > '9')
-        return {Error::SyntaxError, ""};
-    const size_t digits = static_cast<size_t>(block[1] - '0');
-    if (digits == 0 || block.size() < 2 + digits)
-        return {Error::SyntaxError, ""};
+    size_t headerSize = 0;
     size_t length = 0;
-    for (size_t i = 0; i < digits; ++i)
-    {
-        const uint8_t c = block[2 + i];
-        if (c < '0' || c > '9')
-            return {Error::SyntaxError, ""};
-        length = length * 10 + static_cast<size_t>(c - '0');
-    }
-    const size_t present = block.size() - 2 - digits;
-    if (length < present)
-        return {Error::SyntaxError, "Definite length block"};
+    const Error::Info form = ListBlock::header(block, headerSize, length);
+    if (!form.ok())
+        return form;
+    const size_t present = block.size() - headerSize;
     m_ExpectingMoreBytes[m_id] = static_cast<int32_t>(length - present);
     setExpectingMoreBytes(true);
     values.reserve(present);
     for (size_t i = 0; i < present; ++i)
     {
-        const uint8_t b = block[2 + digits + i];
+        const uint8_t b = block[headerSize + i];
         if (!inRange(b))
             return kOutOfRange;
         values.push_back(b);
