@@ -16,13 +16,19 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 }
 
 // The received part equals the node text in upper case: part may be in any case, upper is not.
+// Header characters are ASCII; this runs for every node tried, so it avoids the locale lookup.
 bool equalsUpper(std::string_view part, std::string_view upper)
 {
     if (part.size() != upper.size())
         return false;
     for (size_t i = 0; i < part.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(part[i])) != static_cast<unsigned char>(upper[i]))
+    {
+        char c = part[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i])
             return false;
+    }
     return true;
 }
 } // namespace
