@@ -6,6 +6,8 @@
 #include "HalIwdg.h"
 #include "HalRtc.h"
 #include "HalTim.h"
+#include "HalI2c.h"
+#include "HalSpi.h"
 #include "HalUart.h"
 
 extern UART_HandleTypeDef huart3; // trace port
@@ -16,6 +18,8 @@ extern TIM_HandleTypeDef htim6;  // watchdog pet timer
 extern TIM_HandleTypeDef htim13; // busy timer
 extern ADC_HandleTypeDef hadc1;  // battery voltage
 extern DMA_HandleTypeDef hdma_adc1;
+extern SPI_HandleTypeDef hspi1; // relay driver chain
+extern I2C_HandleTypeDef hi2c1; // EEPROM (and touch controller)
 
 // Peripheral configuration; each stops in Error_Handler when the platform refuses it.
 void MX_USART3_UART_Init();
@@ -26,3 +30,5 @@ void MX_TIM3_Init();
 void MX_TIM6_Init();
 void MX_TIM13_Init();
 void MX_ADC1_Init();
+void MX_SPI1_Init();
+void MX_I2C1_Init();

@@ -18,6 +18,8 @@ void driveInput(GpioPort port, unsigned pin, bool high);
 using Listener = std::function<void(GpioPort port, unsigned pin, bool high)>;
 int addListener(Listener listener);
 void removeListener(int id);
+// A listener that is part of the board's wiring (a device model): kept across resetPins.
+int addBoardListener(Listener listener);
 
 // Back to reset state: every pin an input at low level, no listeners kept.
 void resetPins();

@@ -20,6 +20,7 @@ struct Pin
 std::array<std::array<Pin, 16>, kPorts> g_pins{};
 uint16_t g_extiPending = 0;
 std::map<int, Sim::Gpio::Listener> g_listeners;
+std::map<int, Sim::Gpio::Listener> g_boardListeners;
 int g_nextListener = 1;
 
 Pin& pinOf(GpioPort port, unsigned pin) { return g_pins[static_cast<unsigned>(port) % kPorts][pin & 15]; }
@@ -62,8 +63,12 @@ void HAL_GPIO_WritePin(GpioPort port, uint16_t pins, GPIO_PinState state)
                 continue;
             p.high = high;
             if (isOutput(p.mode))
+            {
+                for (auto& [id, listener] : std::map(g_boardListeners))
+                    listener(port, n, high);
                 for (auto& [id, listener] : std::map(g_listeners))
                     listener(port, n, high);
+            }
         }
 }
 
@@ -119,7 +124,17 @@ int addListener(Listener listener)
     return g_nextListener++;
 }
 
-void removeListener(int id) { g_listeners.erase(id); }
+void removeListener(int id)
+{
+    g_listeners.erase(id);
+    g_boardListeners.erase(id);
+}
+
+int addBoardListener(Listener listener)
+{
+    g_boardListeners[g_nextListener] = std::move(listener);
+    return g_nextListener++;
+}
 
 void resetPins()
 {

@@ -1,0 +1,93 @@
+#include "Application/Adjustment.h"
+
+#include "BaseSystem/Eeprom.h"
+#include "BaseSystem/Trace.h"
+
+namespace ADJUSTMENT
+{
+tAdjustmentData m_AdjustmentData;
+uint16_t m_version = Version;
+
+void setDefaults()
+{
+    m_AdjustmentData.relayResistance = 0.025;
+    m_AdjustmentData.longLoopResistance = 0.582;
+    m_AdjustmentData.shortLoopResistance = 0.139;
+    for (float& s : m_AdjustmentData.longLoopStageResistance)
+        s = -1.0f;
+    for (float& s : m_AdjustmentData.shortLoopStageResistance)
+        s = -1.0f;
+    m_version = Version;
+}
+
+namespace
+{
+const bool g_defaultsSet = (setDefaults(), true);
+}
+
+void setRelayResistance(double v) { m_AdjustmentData.relayResistance = v; }
+double getRelayResistance() { return m_AdjustmentData.relayResistance; }
+void setLongLoopResistance(double v) { m_AdjustmentData.longLoopResistance = v; }
+double getLongLoopResistance() { return m_AdjustmentData.longLoopResistance; }
+void setShortLoopResistance(double v) { m_AdjustmentData.shortLoopResistance = v; }
+double getShortLoopResistance() { return m_AdjustmentData.shortLoopResistance; }
+void setLongLoopStageResistance(long i, double v) { m_AdjustmentData.longLoopStageResistance[i] = static_cast<float>(v); }
+double getLongLoopStageResistance(long i) { return m_AdjustmentData.longLoopStageResistance[i]; }
+void setShortLoopStageResistance(long i, double v) { m_AdjustmentData.shortLoopStageResistance[i] = static_cast<float>(v); }
+double getShortLoopStageResistance(long i) { return m_AdjustmentData.shortLoopStageResistance[i]; }
+
+int save()
+{
+    using EEPROM::Stream;
+    const uint16_t version = Version;
+    if (!Stream::OpenWrite(EEPROM::computeAdjustmentDataStorageAddr(), sizeof version + sizeof m_AdjustmentData, true))
+    {
+        TraceTrace(3, "Saving adjustments: OpenWrite failed");
+        return 0;
+    }
+    if (!Stream::Write(&version, sizeof version))
+    {
+        TraceTrace(3, "Saving version: Write failed");
+        return 0;
+    }
+    if (!Stream::Write(&m_AdjustmentData, sizeof m_AdjustmentData))
+    {
+        TraceTrace(3, "Saving adjustments: Write failed");
+        return 0;
+    }
+    Stream::Close();
+    return 1;
+}
+
+int recall()
+{
+    using EEPROM::Stream;
+    setDefaults();
+    if (!Stream::OpenRead(EEPROM::computeAdjustmentDataStorageAddr()))
+    {
+        TraceTrace(3, "Recalling adjustments: OpenRead failed");
+        return 0;
+    }
+    uint16_t version = 0;
+    if (Stream::Read(&version, sizeof version) && version != Version)
+    {
+        TraceTrace(3, "Recalling adjustments: invalid version");
+        Stream::Close();
+        setDefaults();
+        return 0;
+    }
+    // Read into a copy: a failed read must not leave half a record in force.
+    tAdjustmentData loaded;
+    if (Stream::Read(&loaded, sizeof loaded))
+    {
+        m_AdjustmentData = loaded;
+        TraceTrace(5, "Adjustment data recalled");
+        Stream::Close();
+        return 1;
+    }
+    TraceTrace(3, "Recalling adjustments: Read failed");
+    Stream::Close();
+    setDefaults();
+    return 0;
+}
+} // namespace ADJUSTMENT

@@ -1,0 +1,490 @@
+#include "SimRelayBoard.h"
+
+#include "SimBoard.h"
+#include "SimGpio.h"
+#include "SimSpi.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace Sim::RelayBoard
+{
+namespace
+{
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kStep[kGroups] = {0.1, 1.0, 10.0, 100.0, 1e3, 1e4, 1e5, 1e6};
+
+// Driver output of the opening and the closing coil of each relay (board wiring).
+constexpr int kOpenBit[kRelays] = {6, 4, 3, 13, 10, 8};
+constexpr int kCloseBit[kRelays] = {7, 5, 2, 12, 11, 9};
+
+// Coil index: decade coils 0..95 (group * 12 + relay * 2 + closing), then the two bypass coils.
+constexpr int kDecadeCoils = kGroups * kRelays * 2;
+constexpr int kShortCoil = kDecadeCoils;
+constexpr int kLongCoil = kDecadeCoils + 1;
+constexpr int kCoils = kDecadeCoils + 2;
+
+struct Coil
+{
+    bool on = false;
+    int pulse = -1; // index in the coil log
+    Sim::EventId event = 0;
+};
+
+struct Model
+{
+    bool attached = false;
+    Settings settings;
+    Components parts;
+    std::array<std::array<bool, kRelays>, kGroups> closed{};
+    std::array<uint64_t, kGroups * kRelays + 1> operateNs{};
+    bool shortLoop = false;
+    std::array<uint16_t, kGroups> shift{};
+    std::array<uint16_t, kGroups> latch{};
+    bool latchHigh = false;
+    bool supply = false;
+    uint64_t supplySinceNs = 0;
+    uint64_t supplyOnNs = 0;
+    std::array<Coil, kCoils> coils{};
+    uint64_t latchCycles = 0;
+    std::vector<LatchRecord> latchLog;
+    std::vector<CoilPulse> coilLog;
+    std::vector<RelayMove> moves;
+    std::vector<Violation> violations;
+    std::vector<Sample> history;
+};
+
+Model& model()
+{
+    static Model m;
+    return m;
+}
+
+double parallel(double a, double b)
+{
+    if (std::isinf(a))
+        return b;
+    if (std::isinf(b))
+        return a;
+    return a * b / (a + b);
+}
+
+double decadeResistance(const DecadeParts& d, const std::array<bool, kRelays>& c)
+{
+    // Ladder from its far end: node i sees its tap (relay i + 1) in parallel with the rest.
+    double z = c[5] ? d.contact[5] : kInf;
+    for (int i = 3; i >= 0; --i)
+        z = parallel(c[i + 1] ? d.contact[i + 1] : kInf, d.ladder[i] + z);
+    if (std::isinf(z))
+        return kInf;
+    const double front = c[0] ? parallel(d.r1, d.contact[0]) : d.r1;
+    return d.wiring + front + d.r0 + z;
+}
+
+double computeResistance(const Model& m)
+{
+    const Components& p = m.parts;
+    double r = p.leadCommon + decadeResistance(p.decades[0], m.closed[0]);
+    if (m.shortLoop)
+        return r + p.bypassContactShort + p.leadShort;
+    for (int k = 1; k < kGroups; ++k)
+        r += decadeResistance(p.decades[k], m.closed[k]);
+    return r + p.bypassContactLong + p.leadLong;
+}
+
+void sample(Model& m)
+{
+    const double r = computeResistance(m);
+    if (!m.history.empty() && (m.history.back().ohms == r))
+        return;
+    m.history.push_back({Sim::nowNs(), r});
+}
+
+void violation(Model& m, std::string what) { m.violations.push_back({Sim::nowNs(), std::move(what)}); }
+
+bool blankLow()
+{
+    // The board pulls BLANK up: the outputs are on only while the firmware drives it low.
+    const GpioMode mode = Sim::Gpio::mode(GPIOB, 4);
+    return (mode == GpioMode::OutputPushPull || mode == GpioMode::OutputOpenDrain) && !Sim::Gpio::level(GPIOB, 4);
+}
+
+bool supplySettled(const Model& m) { return m.supply && Sim::nowNs() >= m.supplySinceNs + m.settings.supplySettleNs; }
+
+int relayIndex(int coil) { return coil >= kDecadeCoils ? kGroups * kRelays : coil / 2; }
+
+void move(Model& m, int coil)
+{
+    Coil& c = m.coils[coil];
+    c.event = 0;
+    if (!c.on || c.pulse < 0 || !m.coilLog[c.pulse].valid || !supplySettled(m))
+        return;
+    CoilPulse& p = m.coilLog[c.pulse];
+    bool& state = coil >= kDecadeCoils ? m.shortLoop : m.closed[coil / (kRelays * 2)][(coil / 2) % kRelays];
+    const bool target = coil >= kDecadeCoils ? coil == kShortCoil : (coil % 2) == 1;
+    if (state == target)
+        return;
+    state = target;
+    p.moved = true;
+    m.moves.push_back({Sim::nowNs(), p.group, p.relay, target});
+    sample(m);
+}
+
+void invalidate(Model& m, int coil)
+{
+    Coil& c = m.coils[coil];
+    if (c.pulse >= 0)
+        m.coilLog[c.pulse].valid = false;
+    if (c.event)
+        Sim::cancel(c.event);
+    c.event = 0;
+}
+
+// Brings every coil to the state the driver outputs and the bypass lines demand.
+void updateCoils(Model& m)
+{
+    std::array<bool, kCoils> want{};
+    if (blankLow())
+        for (int k = 0; k < kGroups; ++k)
+            for (int r = 0; r < kRelays; ++r)
+            {
+                want[k * 12 + r * 2 + 0] = (m.latch[k] >> kOpenBit[r]) & 1;
+                want[k * 12 + r * 2 + 1] = (m.latch[k] >> kCloseBit[r]) & 1;
+            }
+    want[kShortCoil] = Sim::Gpio::level(GPIOD, 2);
+    want[kLongCoil] = Sim::Gpio::level(GPIOB, 3);
+
+    const uint64_t now = Sim::nowNs();
+    for (int i = 0; i < kCoils; ++i)
+    {
+        Coil& c = m.coils[i];
+        if (c.on == want[i])
+            continue;
+        c.on = want[i];
+        if (!c.on)
+        {
+            if (c.pulse >= 0)
+                m.coilLog[c.pulse].endNs = now;
+            if (c.event)
+                Sim::cancel(c.event);
+            c.event = 0;
+            c.pulse = -1;
+            continue;
+        }
+        CoilPulse p;
+        p.startNs = now;
+        p.group = i >= kDecadeCoils ? kBypass : i / 12;
+        p.relay = i >= kDecadeCoils ? 0 : (i / 2) % kRelays;
+        p.closing = i >= kDecadeCoils ? i == kShortCoil : (i % 2) == 1;
+        c.pulse = static_cast<int>(m.coilLog.size());
+        m.coilLog.push_back(p);
+        if (!supplySettled(m))
+        {
+            violation(m, (m.supply ? "coil pulsed before the supply settled: " : "coil pulsed without supply: ") +
+                             (p.group == kBypass ? std::string("bypass") : "group " + std::to_string(p.group) +
+                                                                               " relay " + std::to_string(p.relay)));
+            m.coilLog[c.pulse].valid = false;
+            continue;
+        }
+        const uint64_t at = now + m.operateNs[relayIndex(i)];
+        c.event = Sim::schedule(at, [i] { move(model(), i); });
+    }
+
+    // Both coils of one relay at once: the armature does not move.
+    for (int r = 0; r < kGroups * kRelays + 1; ++r)
+    {
+        const int a = r < kGroups * kRelays ? r * 2 : kShortCoil;
+        const int b = a + 1;
+        if (m.coils[a].on && m.coils[b].on &&
+            ((m.coils[a].pulse >= 0 && m.coilLog[m.coils[a].pulse].valid) ||
+             (m.coils[b].pulse >= 0 && m.coilLog[m.coils[b].pulse].valid)))
+        {
+            violation(m, r < kGroups * kRelays ? "both coils of group " + std::to_string(r / kRelays) + " relay " +
+                                                     std::to_string(r % kRelays)
+                                               : std::string("both coils of the bypass relay"));
+            invalidate(m, a);
+            invalidate(m, b);
+        }
+    }
+
+    int energised = 0;
+    for (int i = 0; i < kDecadeCoils; ++i)
+        energised += m.coils[i].on;
+    if (energised > kMaxCoils)
+    {
+        bool anyValid = false;
+        for (int i = 0; i < kDecadeCoils; ++i)
+            anyValid |= m.coils[i].on && m.coils[i].pulse >= 0 && m.coilLog[m.coils[i].pulse].valid;
+        if (anyValid)
+        {
+            // The supply collapses: none of them moves.
+            violation(m, std::to_string(energised) + " coils energised at once");
+            for (int i = 0; i < kDecadeCoils; ++i)
+                if (m.coils[i].on)
+                    invalidate(m, i);
+        }
+    }
+}
+
+void onSupply(Model& m, bool high)
+{
+    if (high == m.supply)
+        return;
+    const uint64_t now = Sim::nowNs();
+    m.supply = high;
+    if (high)
+    {
+        m.supplySinceNs = now;
+        return;
+    }
+    m.supplyOnNs += now - m.supplySinceNs;
+    // Coils still energised lose their current before they could move.
+    for (int i = 0; i < kCoils; ++i)
+        if (m.coils[i].on && m.coils[i].event)
+            invalidate(m, i);
+}
+
+void onFrame(const Sim::Spi::Frame& f)
+{
+    Model& m = model();
+    if (f.config.CLKPolarity != SPI_POLARITY_LOW || f.config.CLKPhase != SPI_PHASE_1EDGE)
+    {
+        // Data would be sampled on the wrong edge: nothing arrives intact.
+        violation(m, "SPI frame in the wrong clock mode");
+        return;
+    }
+    for (unsigned i = 0; i < f.bits; ++i)
+    {
+        const unsigned bitIndex = f.config.FirstBit == SpiFirstBit::Msb ? f.bits - 1 - i : i;
+        unsigned carry = (f.value >> bitIndex) & 1u;
+        for (int k = 0; k < kGroups; ++k)
+        {
+            const unsigned out = (m.shift[k] >> 15) & 1u;
+            m.shift[k] = static_cast<uint16_t>((m.shift[k] << 1) | carry);
+            carry = out;
+        }
+    }
+}
+
+void onPin(GpioPort port, unsigned pin, bool high)
+{
+    Model& m = model();
+    if (port == GPIOB && pin == 6)
+    {
+        if (high && !m.latchHigh)
+        {
+            m.latch = m.shift;
+            ++m.latchCycles;
+            m.latchLog.push_back({Sim::nowNs(), m.latch});
+        }
+        m.latchHigh = high;
+        updateCoils(m);
+    }
+    else if (port == GPIOC && pin == 10)
+    {
+        onSupply(m, high);
+    }
+    else if ((port == GPIOB && (pin == 4 || pin == 3)) || (port == GPIOD && pin == 2))
+    {
+        updateCoils(m);
+    }
+}
+
+Components deviate(Components c, uint32_t seed, double tol)
+{
+    if (tol <= 0)
+        return c;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-tol, tol);
+    auto d = [&](double& v) { v *= 1.0 + u(rng); };
+    for (auto& dec : c.decades)
+    {
+        d(dec.wiring);
+        d(dec.r1);
+        d(dec.r0);
+        for (double& l : dec.ladder)
+            d(l);
+        for (double& k : dec.contact)
+            d(k);
+    }
+    d(c.leadCommon);
+    d(c.leadLong);
+    d(c.leadShort);
+    d(c.bypassContactLong);
+    d(c.bypassContactShort);
+    return c;
+}
+
+void ensureAttached()
+{
+    Model& m = model();
+    if (m.attached)
+        return;
+    m.attached = true;
+    Sim::Spi::attach(Peripheral::SPI1, onFrame);
+    Sim::Gpio::addBoardListener(onPin);
+}
+} // namespace
+
+Components nominalComponents()
+{
+    // Derived from the default adjustment: contact 25 mOhm, long loop 0.582 Ohm in all, of which
+    // each decade group is taken to hold its wiring and two contacts.
+    constexpr double contact = 0.025;
+    constexpr double longLoop = 0.582;
+    constexpr double trace = longLoop * 0.125 - 2 * contact; // wiring share of one group
+    Components c;
+    c.leadCommon = 0.012;
+    c.leadLong = 0.025;
+    c.bypassContactLong = contact;
+    c.bypassContactShort = contact;
+    // The leads and the bypass contact take their share from the groups' wiring.
+    const double perGroup = (c.leadCommon + c.leadLong + c.bypassContactLong) / kGroups;
+    // Short loop: 50 mOhm of its own beyond the 0.1 Ohm group and the bypass contact.
+    c.leadShort = 0.05 + perGroup - c.leadCommon;
+    for (int k = 0; k < kGroups; ++k)
+    {
+        const double s = kStep[k];
+        DecadeParts& d = c.decades[k];
+        d.wiring = trace - perGroup;
+        d.contact.fill(contact);
+        // Closing relay 0 takes away exactly one step: r1 - (r1 || contact) = step.
+        d.r1 = s / 2 + std::sqrt(s * s / 4 + s * contact);
+        // With relay 0 open the group holds its step plus one contact beyond the tap contact.
+        d.r0 = contact + s - d.r1;
+        d.ladder.fill(2 * s);
+    }
+    return c;
+}
+
+void reset(const Settings& s)
+{
+    ensureAttached();
+    Model& m = model();
+    for (Coil& c : m.coils)
+        if (c.event)
+            Sim::cancel(c.event);
+    const bool attached = m.attached;
+    m = Model{};
+    m.attached = attached;
+    m.settings = s;
+    m.parts = deviate(nominalComponents(), s.seed, s.tolerance);
+    std::mt19937 rng(s.seed ^ 0x5eed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (auto& t : m.operateNs)
+        t = s.operateNs + static_cast<uint64_t>(std::llround(u(rng) * static_cast<double>(s.operateSpreadNs)));
+    m.supply = Sim::Gpio::level(GPIOC, 10);
+    m.latchHigh = Sim::Gpio::level(GPIOB, 6);
+    sample(m);
+}
+
+const Settings& settings() { return model().settings; }
+Components& components() { return model().parts; }
+
+bool relayClosed(int group, int relay)
+{
+    if (group == kBypass)
+        return model().shortLoop;
+    return group >= 0 && group < kGroups && relay >= 0 && relay < kRelays && model().closed[group][relay];
+}
+
+bool shortLoop() { return model().shortLoop; }
+
+std::string relayText()
+{
+    std::string t;
+    for (int k = 0; k < kGroups; ++k)
+    {
+        if (k)
+            t += ',';
+        for (int r = 0; r < kRelays; ++r)
+            t += model().closed[k][r] ? '1' : '0';
+    }
+    return t;
+}
+
+void setRelay(int group, int relay, bool closed)
+{
+    if (group < 0 || group >= kGroups || relay < 0 || relay >= kRelays)
+        return;
+    model().closed[group][relay] = closed;
+    sample(model());
+}
+
+void setShortLoop(bool s)
+{
+    model().shortLoop = s;
+    sample(model());
+}
+
+std::array<uint16_t, kGroups> shiftRegisters() { return model().shift; }
+std::array<uint16_t, kGroups> latched() { return model().latch; }
+bool outputsEnabled() { return blankLow(); }
+bool supplyOn() { return model().supply; }
+
+double resistance() { return computeResistance(model()); }
+
+std::vector<Sample> history(uint64_t sinceNs)
+{
+    // The value in force at sinceNs, then every change after it.
+    std::vector<Sample> out;
+    for (const Sample& s : model().history)
+    {
+        if (s.timeNs <= sinceNs)
+        {
+            out.assign(1, s);
+            out[0].timeNs = std::max(s.timeNs, sinceNs);
+        }
+        else
+        {
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+const std::vector<LatchRecord>& latchLog() { return model().latchLog; }
+const std::vector<CoilPulse>& coilLog() { return model().coilLog; }
+const std::vector<RelayMove>& moveLog() { return model().moves; }
+const std::vector<Violation>& violations() { return model().violations; }
+
+Stats stats()
+{
+    const Model& m = model();
+    Stats s;
+    for (const CoilPulse& p : m.coilLog)
+        if (p.valid)
+        {
+            ++s.coilPulses;
+            s.redundantPulses += !p.moved;
+        }
+    s.latchCycles = m.latchCycles;
+    s.supplyOnNs = m.supplyOnNs + (m.supply ? Sim::nowNs() - m.supplySinceNs : 0);
+    return s;
+}
+
+void clearLogs()
+{
+    Model& m = model();
+    m.latchLog.clear();
+    m.moves.clear();
+    m.violations.clear();
+    m.latchCycles = 0;
+    m.supplyOnNs = 0;
+    if (m.supply)
+        m.supplySinceNs = Sim::nowNs();
+    // Pulses still running keep their records so that their end can be noted.
+    std::vector<CoilPulse> running;
+    for (Coil& c : m.coils)
+        if (c.pulse >= 0)
+        {
+            running.push_back(m.coilLog[c.pulse]);
+            c.pulse = static_cast<int>(running.size()) - 1;
+        }
+    m.coilLog = std::move(running);
+    m.history.assign(1, {Sim::nowNs(), computeResistance(m)});
+}
+
+void attach() { ensureAttached(); }
+} // namespace Sim::RelayBoard
