@@ -9,6 +9,8 @@ int main()
     HAL_Init();
     MX_RTC_Init();
     MX_USART3_UART_Init();
+    MX_SPI1_Init();
+    MX_I2C1_Init();
     clockInit();
     Start();
 }

@@ -17,7 +17,9 @@ struct Chip
     std::optional<std::string> loadedFrom; // state folder the cells belong to
     bool present = true;
     int failCount = 0;
+    int failAfter = 0;
     uint64_t writeCycleNs = 5'000'000;
+    uint64_t busyFromNs = 0; // write cycle start; the clock starts again at a board reset
     uint64_t busyUntilNs = 0;
     uint16_t pointer = 0; // the chip's internal address counter
     std::vector<Sim::Eeprom::WriteRecord> log;
@@ -68,10 +70,16 @@ void persist(const Chip& c)
     std::filesystem::rename(tmp, file, ec);
 }
 
+bool isBusy(const Chip& c)
+{
+    const uint64_t now = Sim::nowNs();
+    return now >= c.busyFromNs && now < c.busyUntilNs;
+}
+
 bool acknowledges()
 {
     Chip& c = current();
-    return c.present && Sim::nowNs() >= c.busyUntilNs;
+    return c.present && !isBusy(c);
 }
 
 // A data transaction refused by the fault setting (address probes are not counted).
@@ -79,6 +87,11 @@ bool refused(Chip& c)
 {
     if (c.failCount == 0)
         return false;
+    if (c.failAfter > 0)
+    {
+        --c.failAfter;
+        return false;
+    }
     if (c.failCount > 0)
         --c.failCount;
     return true;
@@ -112,7 +125,8 @@ bool busWrite(const std::vector<uint8_t>& bytes)
         offset = (offset + 1) & (Sim::Eeprom::kPageSize - 1);
     }
     c.pointer = static_cast<uint16_t>(page + offset);
-    c.busyUntilNs = Sim::nowNs() + c.writeCycleNs;
+    c.busyFromNs = Sim::nowNs();
+    c.busyUntilNs = c.busyFromNs + c.writeCycleNs;
     c.log.push_back({start, n, Sim::nowNs()});
     persist(c);
     return true;
@@ -146,14 +160,20 @@ void reset()
     c.loadedFrom.reset();
     c.present = true;
     c.failCount = 0;
+    c.failAfter = 0;
     c.writeCycleNs = 5'000'000;
+    c.busyFromNs = 0;
     c.busyUntilNs = 0;
     c.pointer = 0;
     c.log.clear();
 }
 
 void setPresent(bool present) { chip().present = present; }
-void failTransfers(int count) { chip().failCount = count; }
+void failTransfers(int count, int after)
+{
+    chip().failCount = count;
+    chip().failAfter = after;
+}
 void setWriteCycleNs(uint64_t ns) { chip().writeCycleNs = ns; }
 
 std::vector<uint8_t> read(size_t address, size_t length)
@@ -173,7 +193,7 @@ void poke(size_t address, const std::vector<uint8_t>& bytes)
     persist(c);
 }
 
-bool busy() { return Sim::nowNs() < chip().busyUntilNs; }
+bool busy() { return isBusy(chip()); }
 
 const std::vector<WriteRecord>& writeLog() { return chip().log; }
 void clearWriteLog() { chip().log.clear(); }

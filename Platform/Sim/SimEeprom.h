@@ -25,10 +25,11 @@ struct WriteRecord
 // read again on next use.
 void reset();
 
-// Fault settings: an absent chip acknowledges nothing; failTransfers(n) refuses the next n
-// data transactions (n < 0: all of them until cleared with 0); address probes still answer.
+// Fault settings: an absent chip acknowledges nothing; failTransfers(n, after) lets `after` data
+// transactions pass and then refuses n (n < 0: all of them until cleared with 0). Address
+// probes still answer.
 void setPresent(bool present);
-void failTransfers(int count);
+void failTransfers(int count, int after = 0);
 // Write cycle time (the datasheet's maximum is 5 ms).
 void setWriteCycleNs(uint64_t ns);
 

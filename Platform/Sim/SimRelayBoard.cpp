@@ -96,9 +96,13 @@ double computeResistance(const Model& m)
 void sample(Model& m)
 {
     const double r = computeResistance(m);
-    if (!m.history.empty() && (m.history.back().ohms == r))
+    const uint64_t now = Sim::nowNs();
+    // Relays that move at the same instant are one change.
+    if (!m.history.empty() && m.history.back().timeNs == now && m.history.size() > 1)
+        m.history.pop_back();
+    if (!m.history.empty() && m.history.back().ohms == r)
         return;
-    m.history.push_back({Sim::nowNs(), r});
+    m.history.push_back({now, r});
 }
 
 void violation(Model& m, std::string what) { m.violations.push_back({Sim::nowNs(), std::move(what)}); }

@@ -1,6 +1,9 @@
 #include "FirmwareTest.h"
 
+#include "Application/Adjustment.h"
+#include "Application/HwSettings.h"
 #include "BaseSystem/Clock.h"
+#include "BaseSystem/Eeprom.h"
 #include "BaseSystem/Error.h"
 #include "BaseSystem/Scratchpad.h"
 #include "BaseSystem/ScpiStatus.h"
@@ -8,7 +11,9 @@
 #include "BaseSystem/Trace.h"
 #include "BoardPeripherals.h"
 #include "HalCortex.h"
+#include "SimEeprom.h"
 #include "SimGpio.h"
+#include "SimRelayBoard.h"
 #include "SimUart.h"
 
 #include <unistd.h>
@@ -16,7 +21,10 @@
 void FirmwareTest::SetUp()
 {
     m_config = Sim::BoardConfig{};
+    // A fresh board: blank EEPROM, every relay open.
+    Sim::Eeprom::reset();
     restartBoard(false);
+    Sim::RelayBoard::reset();
 }
 
 void FirmwareTest::TearDown()
@@ -60,7 +68,12 @@ void FirmwareTest::restartBoard(bool withStateDir)
     StmAssert::bEnable = true;
     MX_USART3_UART_Init();
     MX_RTC_Init();
+    MX_SPI1_Init();
+    MX_I2C1_Init();
     clockInit();
+    EEPROM::Stream::Close();
+    HWSETTINGS::resetState();
+    ADJUSTMENT::setDefaults();
 }
 
 std::string FirmwareTest::takeTrace() { return Sim::Uart::takeCaptured(); }
