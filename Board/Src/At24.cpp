@@ -1,5 +1,6 @@
 #include "At24.h"
 
+#include "BaseSystem/WatchdogTimer.h"
 #include "BoardPeripherals.h"
 #include "HalTick.h"
 
@@ -21,7 +22,7 @@ uint16_t deviceAddress(uint8_t index) { return static_cast<uint16_t>(kDeviceAddr
 bool fits(uint16_t address, size_t length) { return size_t(address) + length <= AT24_SIZE; }
 
 // Long writes block the main loop for hundreds of milliseconds.
-void refreshWatchdog() {}
+void refreshWatchdog() { WatchdogTimer::Refresh(); }
 } // namespace
 
 bool at24_isConnected(uint8_t index)

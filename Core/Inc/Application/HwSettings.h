@@ -6,6 +6,8 @@
 // '1' pulses the closing coil, '0' the opening coil, 'X' leaves the relay as it is.
 #pragma once
 
+#include "Application/HwSettingsBattery.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,12 +53,9 @@ public:
 };
 
 void initialize();
-// Start / stop the battery ADC (defined with the battery measurement).
+// Start / stop the battery ADC.
 void start();
 void stop();
-// Defined with the battery measurement.
-void initializeBattery();
-double getVbattery();
 
 // Forgets the relay state: the next switching drives every relay (*RST).
 void reset();

@@ -102,12 +102,16 @@ VccSetter::~VccSetter()
 void initialize()
 {
     ADJUSTMENT::recall();
+    initializeBattery();
     configureOutputLow(kVccPort, kVccPin);
     configureOutputLow(kShortLoopPort, kShortLoopPin);
     configureOutputLow(kLongLoopPort, kLongLoopPin);
     g_tlc.emplace(hspi1, kBlankPort, kBlankPin, kLatchPort, kLatchPin);
     m_tlc = &*g_tlc;
 }
+
+void start() { startBattery(); }
+void stop() { stopBattery(); }
 
 void reset() { m_switchpattern.clear(); }
 
@@ -123,6 +127,7 @@ void resetState()
     VccSetter::m_count = 0;
     g_tlc.reset();
     m_tlc = nullptr;
+    resetBattery();
 }
 
 std::string DecadeSwitchpattern(int32_t digit)
