@@ -138,3 +138,81 @@ TEST(ListParameters, RecordsReadBackWhole)
     }
 }
 } // namespace
+
+#include "BaseSystem/ScpiParser/Commands.h"
+#include "BaseSystem/ScpiParser/ScpiParser.h"
+
+namespace
+{
+// The list kinds through the parser: arguments collected per position, replies with defaults.
+class ListCommands : public ::testing::Test
+{
+protected:
+    std::string send(const std::string& m)
+    {
+        const auto r = parser.parse(commands, ByteView(reinterpret_cast<const uint8_t*>(m.data()), m.size()));
+        return std::string(r.begin(), r.end());
+    }
+
+    IntListParameter ints{101, {1}, 0, 0, {9, 8}};
+    DoubleListParameter doubles{102, {1}, 0, 10, 0.1, &udOhm, "OHM", {}};
+    MnemonicListParameter modes{103, {1}, &MN::SwitchingMode, {0}};
+    StringListParameter texts{104, {1}, "'", '"', nullptr, {}};
+    DoubleParameter member{105, {1}, 0, 10, 0, 0.1, nullptr, nullptr};
+    DoublePairParameter pair{106, {1}, member, member, {0, 0}};
+    Parameter* const intList[2] = {&ints, nullptr};
+    Parameter* const doubleList[2] = {&doubles, nullptr};
+    Parameter* const modeList[2] = {&modes, nullptr};
+    Parameter* const textList[2] = {&texts, nullptr};
+    Parameter* const pairList[2] = {&pair, nullptr};
+    const ParameterList intArgs{intList}, doubleArgs{doubleList}, modeArgs{modeList}, textArgs{textList},
+        pairArgs{pairList};
+    Command cmds[5] = {
+        {"LIST:INT", intArgs, ints.setParameterFunc(), ints.getParameterFunc()},
+        {"LIST:DOUBle", doubleArgs, doubles.setParameterFunc(), doubles.getParameterFunc()},
+        {"LIST:MODE", modeArgs, modes.setParameterFunc(), modes.getParameterFunc()},
+        {"LIST:TEXT", textArgs, texts.setParameterFunc(), texts.getParameterFunc()},
+        {"LIST:PAIR", pairArgs, pair.setParameterFunc(), pair.getParameterFunc()},
+    };
+    Commands commands;
+    ScpiParser parser;
+
+    void SetUp() override
+    {
+        Error::resetState();
+        for (const Command& c : cmds)
+            commands.add(&c);
+    }
+};
+
+TEST_F(ListCommands, ArgumentsAndReplies)
+{
+    EXPECT_EQ(send("LIST:INT?"), "9,8\n") << "the default until set";
+    EXPECT_EQ(send("LIST:INT 1, 2,#H3;INT?"), "1,2,3\n");
+    EXPECT_EQ(send("LIST:DOUB 1,0.002KOHM;DOUB?"), "1.000000,2.000000\n");
+    EXPECT_EQ(send("LIST:MODE make,BRE;MODE?"), "MAKE,BRE\n");
+    EXPECT_EQ(send("LIST:TEXT 'a','b c';TEXT?"), "\"a\",\"b c\"\n");
+    EXPECT_EQ(send("LIST:PAIR (1.5, 2);PAIR?"), "(1.5,2.0)\n");
+    EXPECT_EQ(Error::Count(), 0);
+}
+
+TEST_F(ListCommands, ElementErrorsReachTheQueue)
+{
+    const struct
+    {
+        const char* message;
+        const char* error;
+    } cases[] = {
+        {"LIST:DOUB 1,11", "-224"},
+        {"LIST:MODE NORM,FOO", "-102"},
+        {"LIST:PAIR 1.5, 2", "-102"},
+        {"LIST:INT 1,x", "-102"},
+    };
+    for (const auto& c : cases)
+    {
+        send(c.message);
+        EXPECT_EQ(Error::Next().rfind(c.error, 0), 0u) << c.message;
+    }
+    EXPECT_EQ(send("LIST:INT?"), "9,8\n") << "a failed set changes nothing";
+}
+} // namespace

@@ -3,6 +3,7 @@
 #include "BaseSystem/ScpiParser/ByteListParameter.h"
 #include "BaseSystem/ScpiParser/DoubleParameter.h"
 #include "BaseSystem/ScpiParser/IntParameter.h"
+#include "BaseSystem/ScpiParser/ListParameters.h"
 #include "BaseSystem/ScpiParser/MnemonicParameter.h"
 #include "BaseSystem/ScpiParser/ParameterValues.h"
 #include "BaseSystem/ScpiParser/ScpiParser.h"
@@ -133,28 +134,83 @@ Error::Info ScpiParser::processArguments(const Command* cmd, const Request& requ
         }
         // Integer and double lists read a block in the byte order of FORMat:BORDer (swapped).
         case ParaType::IntList:
+        {
+            auto* list = static_cast<IntListParameter*>(P);
+            if (isBlock(argument))
+            {
+                IntListValue block;
+                err = list->validateAndConvertList(argument, swapped, block);
+                longs.insert(longs.end(), block.begin(), block.end());
+            }
+            else
+            {
+                long v = 0;
+                err = list->validateAndConvert(m_text, swapped, v);
+                if (err.ok())
+                    longs.push_back(v);
+            }
+            listPosition = true;
+            break;
+        }
         case ParaType::DoubleList:
-            (void)swapped;
-            err = {Error::SyntaxError, "unhandled data type"};
+        {
+            auto* list = static_cast<DoubleListParameter*>(P);
+            if (isBlock(argument))
+            {
+                DoubleListValue block;
+                err = list->validateAndConvertList(argument, swapped, block);
+                doubles.insert(doubles.end(), block.begin(), block.end());
+            }
+            else
+            {
+                double v = 0;
+                err = list->validateAndConvert(m_text, swapped, v);
+                if (err.ok())
+                    doubles.push_back(v);
+            }
             listPosition = true;
             break;
+        }
         case ParaType::MnemonicList:
-        case ParaType::StringList:
-            err = {Error::SyntaxError, "unhandled data type"};
+        {
+            long v = 0;
+            err = static_cast<MnemonicListParameter*>(P)->validateAndConvert(m_text, v);
+            if (err.ok())
+                longs.push_back(v);
             listPosition = true;
             break;
+        }
+        case ParaType::StringList:
+        {
+            std::string v;
+            err = static_cast<StringListParameter*>(P)->validateAndConvert(m_text, v);
+            if (err.ok())
+                strings.push_back(std::move(v));
+            listPosition = true;
+            break;
+        }
         case ParaType::DoubleListPair:
             if (isBlock(argument))
                 err = {Error::SyntaxError};
             else
-                err = {Error::SyntaxError, "unhandled data type"};
+            {
+                DoublePairValue v;
+                err = static_cast<DoubleListPairParameter*>(P)->validateAndConvert(m_text, swapped, v);
+                if (err.ok())
+                    pairs.push_back(v);
+            }
             listPosition = true;
             break;
         case ParaType::DoublePair:
             if (isMinMaxDef(m_text))
                 args.emplace_back(keywordOf(m_text));
             else
-                err = {Error::SyntaxError, "unhandled data type"};
+            {
+                DoublePairValue v;
+                err = static_cast<DoublePairParameter*>(P)->validateAndConvert(m_text, v);
+                if (err.ok())
+                    args.emplace_back(v);
+            }
             break;
         case ParaType::Event:
             break; // consumed and ignored

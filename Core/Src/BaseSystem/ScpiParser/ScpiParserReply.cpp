@@ -1,4 +1,5 @@
 // Formatting of query results into the reply, by the kind of the parameter that describes them.
+#include "BaseSystem/ScpiParser/ListParameters.h"
 #include "BaseSystem/ScpiParser/MnemonicParameter.h"
 #include "BaseSystem/ScpiParser/ParameterValues.h"
 #include "BaseSystem/ScpiParser/ReplyFormat.h"
@@ -93,6 +94,8 @@ Error::Info ScpiParser::formatReply(Parameter* p, const std::any& value, std::ve
     case ParaType::IntList:
         if (const IntListValue* v = valueAs<IntListValue>(value))
         {
+            if (v->empty())
+                v = &static_cast<IntListParameter*>(p)->getDefault();
             if (packed)
             {
                 appendBlockHeader(v->size() * 4, out);
@@ -108,6 +111,8 @@ Error::Info ScpiParser::formatReply(Parameter* p, const std::any& value, std::ve
     case ParaType::DoubleList:
         if (const DoubleListValue* v = valueAs<DoubleListValue>(value))
         {
+            if (v->empty())
+                v = &static_cast<DoubleListParameter*>(p)->getDefault();
             if (packed)
             {
                 appendBlockHeader(v->size() * 8, out);
@@ -145,8 +150,34 @@ Error::Info ScpiParser::formatReply(Parameter* p, const std::any& value, std::ve
         }
         return kUnhandled;
     case ParaType::MnemonicList:
+        if (const IntListValue* v = valueAs<IntListValue>(value))
+        {
+            auto* list = static_cast<MnemonicListParameter*>(p);
+            for (long e : v->empty() ? list->getDefault() : *v)
+                appendStringToVector(list->LookupByValue(e, false), out);
+            return {};
+        }
+        return kUnhandled;
     case ParaType::StringList:
+        if (const StringListValue* v = valueAs<StringListValue>(value))
+        {
+            auto* list = static_cast<StringListParameter*>(p);
+            const std::string d(list->getOutDelim() ? 1 : 0, list->getOutDelim());
+            for (const std::string& e : v->empty() ? list->getDefault() : *v)
+                appendStringToVector(d + e + d, out);
+            return {};
+        }
+        return kUnhandled;
     case ParaType::DoublePair:
+        if (const DoublePairValue* v = valueAs<DoublePairValue>(value))
+        {
+            auto* pair = static_cast<DoublePairParameter*>(p);
+            appendStringToVector("(" + formatDouble(v->first, pair->first().getResolution()) + "," +
+                                     formatDouble(v->second, pair->second().getResolution()) + ")",
+                                 out);
+            return {};
+        }
+        return kUnhandled;
     case ParaType::Event:
     default:
         return kUnhandled;
