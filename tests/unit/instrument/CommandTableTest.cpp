@@ -1,0 +1,169 @@
+#include "InstrumentFixture.h"
+
+#include "Application/ParseTable.h"
+#include "BaseSystem/ScpiParser/Database.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace
+{
+class CommandTable : public InstrumentTest
+{
+};
+
+TEST_F(CommandTable, RepliesAndErrorsThroughTheInstrumentsOwnTable)
+{
+    struct Case
+    {
+        const char* message;
+        const char* reply;
+        const char* error; // the error queue's next entry afterwards (prefix)
+    };
+    const Case cases[] = {
+        {"SOUR:RES 1.5KOHM;RES?", "1500.0\n", "0,"},
+        {"SYST:SLE:TIME 2MIN;TIME?", "120\n", "0,"},
+        {"SYST:SLE:TIME 29", "", "-224,"},
+        {"SYST:SLE:TIME 3601 S", "", "-102,"},
+        {"SOUR:RES:ACT 5", "", "-102,\"Syntax error;Set not allowed\""},
+        {"ADJ:SAV?", "\n", "-102,\"Syntax error;Query not allowed\""},
+        {"ADJ:STAG:RES ON,12,5", "", "-222,\"Data out of range;Invalid stage\""},
+        {"ADJ:STAG:RES? ON,12", "-1.0\n", "-222,"},
+        {"ADJ:STAG:RES OFF,12,5;RES? OFF,12", "5.0\n", "0,"},
+        {"SOUR:RES:SWIT:MODE BRE;MODE?", "BRE\n", "0,"},
+        {"SYST:ASAV?", "1\n", "0,"},
+        {"ADJ:STAG:COUN?", "500\n", "0,"},
+        {"*ESE 256;*ESE?", "0\n", "0,"},
+        {"STAT:OPER:ENAB 65536;ENAB?", "0\n", "0,"},
+        {"SYST:ERR:COUN?", "0\n", "0,"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(send(c.message), c.reply) << c.message;
+        const std::string e = nextError();
+        EXPECT_EQ(e.rfind(c.error, 0), 0u) << c.message << " left " << e;
+    }
+}
+
+TEST_F(CommandTable, IdentificationNamesTheSerialNumber)
+{
+    const std::string idn = send("*IDN?");
+    EXPECT_EQ(idn.size(), std::string("\"VELIR-000000,1.4.2\"\n").size()) << idn;
+    EXPECT_EQ(idn.rfind("\"VELIR-", 0), 0u) << idn;
+    EXPECT_NE(idn.find(",1.4.2\"\n"), std::string::npos) << idn;
+}
+
+TEST_F(CommandTable, HelpIsOneBlockOfTheFortyNineHeadersInOrder)
+{
+    const std::string reply = send("SYST:HELP:HEAD?");
+    ASSERT_GT(reply.size(), 3u);
+    ASSERT_EQ(reply[0], '#');
+    const size_t digits = static_cast<size_t>(reply[1] - '0');
+    const size_t declared = std::strtoul(reply.substr(2, digits).c_str(), nullptr, 10);
+    const std::string body = reply.substr(2 + digits, reply.size() - 2 - digits - 1);
+    EXPECT_EQ(declared, body.size());
+    std::istringstream lines(body);
+    std::vector<std::string> headers;
+    for (std::string line; std::getline(lines, line);)
+        headers.push_back(line);
+    ASSERT_EQ(headers.size(), 49u);
+    EXPECT_EQ(headers[0], "*CLS/nquery/");
+    EXPECT_EQ(headers[2], "*ESR?/qonly/");
+    EXPECT_EQ(headers[13], "SYSTem:ERRor[:NEXT]?/qonly/");
+    EXPECT_EQ(headers[36], "SOURce:RESistance?");
+    EXPECT_EQ(headers[48], "ADJustment:SAVe/nquery/");
+}
+
+TEST_F(CommandTable, DecadeSwitchPatternValidator)
+{
+    for (const char* good : {"01X01X", "000000", "XXXXXX"})
+        EXPECT_TRUE(ParseTable::matchdecadeswitchstringpattern(good)) << good;
+    for (const char* bad : {"01X01", "01X01X0", "01x01X", "012345", ""})
+        EXPECT_FALSE(ParseTable::matchdecadeswitchstringpattern(bad)) << bad;
+}
+
+// The relays move only when the requested resistance differs from the one applied.
+TEST_F(CommandTable, RelaysMoveOnlyForANewRequest)
+{
+    takeCoils();
+    send("SOUR:RES 100");
+    EXPECT_GT(takeCoils(), 0);
+    send("SOUR:RES 100");
+    EXPECT_EQ(takeCoils(), 0) << "the same resistance twice switches once";
+
+    send("SOUR:RES:OPEN ON");
+    EXPECT_GT(takeCoils(), 0);
+    EXPECT_EQ(send("SOUR:RES:OPEN?"), "1\n");
+    send("SOUR:RES 100");
+    EXPECT_GT(takeCoils(), 0) << "after an open loop the same resistance switches again";
+    EXPECT_EQ(send("SOUR:RES:OPEN?"), "0\n");
+
+    send("SOUR:RES:OPEN ON;:ADJ:LLO:CLOS ON");
+    EXPECT_EQ(send("SOUR:RES:OPEN?"), "0\n") << "closing the long loop ends the open state";
+    EXPECT_EQ(send("ADJ:LLO:CLOS?"), "1\n");
+}
+
+TEST_F(CommandTable, RequestEqualToAMarkerStillSwitchesAfterAnOpenLoop)
+{
+    send("SOUR:RES 0.13579");
+    send("SOUR:RES:OPEN ON");
+    takeCoils();
+    send("SOUR:RES 0.13579");
+    EXPECT_GT(takeCoils(), 0);
+    EXPECT_EQ(send("SOUR:RES:OPEN?"), "0\n");
+}
+
+TEST_F(CommandTable, StageSwitchForgetsTheActualResistance)
+{
+    send("SOUR:RES:STAG OFF,123");
+    EXPECT_EQ(send("SOUR:RES:ACT?"), "NAN\n");
+    send("SOUR:RES 100");
+    EXPECT_NE(send("SOUR:RES:ACT?"), "NAN\n");
+}
+
+TEST_F(CommandTable, PresetDrivesEveryRelayAndRestoresTheDefaults)
+{
+    send("SOUR:RES 5000;RES:SWIT:MODE MAKE;:ADJ:STAG:CAL:ENAB OFF;:SOUR:RES:OPEN ON");
+    takeCoils();
+    send("*RST");
+    EXPECT_GE(takeCoils(), 48) << "every decade relay is driven";
+    EXPECT_EQ(send("SOUR:RES?"), "1000.0\n");
+    EXPECT_EQ(send("SOUR:RES:SWIT:MODE?"), "NORM\n");
+    EXPECT_EQ(send("SOUR:RES:OPEN?"), "0\n");
+    EXPECT_EQ(send("ADJ:LLO:CLOS?"), "0\n");
+    EXPECT_EQ(send("ADJ:STAG:CAL:ENAB?"), "1\n");
+}
+} // namespace
+
+namespace
+{
+TEST_F(CommandTable, SleepSettingsReachTheSleepTimer)
+{
+    send("SYST:SLE:TIME 2MIN");
+    advanceMs(119900);
+    EXPECT_FALSE(SYSTEM::checkSleepTimer());
+    advanceMs(200);
+    EXPECT_TRUE(SYSTEM::checkSleepTimer());
+    send("SYST:SLE:ENAB OFF");
+    advanceMs(1e6);
+    EXPECT_FALSE(SYSTEM::checkSleepTimer());
+}
+
+TEST_F(CommandTable, ScreensaverSettingsDriveTheBacklightTimeout)
+{
+    EXPECT_FALSE(Touchscreen::isBacklightTimeoutEnabled()) << "screensaver OFF by default";
+    EXPECT_EQ(Touchscreen::getBacklightTimeoutMs(), 180000u) << "0.05 h";
+    DbUtil::setDoubleParameter(ParamId::screensavertime, 0.5);
+    DbUtil::setMnemonicParameterValue(ParamId::screensaverstate, 1);
+    EXPECT_EQ(Touchscreen::getBacklightTimeoutMs(), 1800000u);
+    EXPECT_TRUE(Touchscreen::isBacklightTimeoutEnabled());
+}
+
+TEST_F(CommandTable, UsbResourceTextNamesVendorProductAndSerial)
+{
+    const std::string text = DbUtil::getStringParameter(ParamId::usbresource, {0});
+    EXPECT_EQ(text.rfind("USBTMC Visa resource string\n\nUSB::0x", 0), 0u) << text;
+    EXPECT_EQ(text.size(), std::string("USBTMC Visa resource string\n\nUSB::0x1209::0x4711::000000::INSTR").size());
+    EXPECT_NE(text.find("::INSTR"), std::string::npos);
+}
+} // namespace

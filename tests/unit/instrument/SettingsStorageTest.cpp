@@ -1,0 +1,144 @@
+#include "InstrumentFixture.h"
+
+#include "Application/ParseTable.h"
+#include "BaseSystem/ScpiParser/Database.h"
+#include "SimBoard.h"
+#include "SimUart.h"
+
+namespace
+{
+class SettingsStorage : public InstrumentTest
+{
+protected:
+    static uint32_t word(size_t address)
+    {
+        const auto b = Sim::Eeprom::read(address, 4);
+        return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+    }
+    static void putWord(size_t address, uint32_t v)
+    {
+        Sim::Eeprom::poke(address, {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                                    static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)});
+    }
+    size_t savesSoFar() const { return Sim::Eeprom::writeLog().size(); }
+};
+
+TEST_F(SettingsStorage, SavedSettingsAreBackAfterAFreshStart)
+{
+    send("SOUR:RES 1234.5;RES:SWIT:MODE BRE;:SYST:SLE:TIME 600");
+    send("*SAV");
+    EXPECT_EQ(word(0), 11u);
+    const uint32_t length = word(4);
+    const auto image = Sim::Eeprom::read(8, length);
+    EXPECT_EQ(std::string(image.begin(), image.end()).rfind("4\t0\n", 0), 0u) << "id order, autosave first";
+
+    powerUp();
+    const std::string trace = takeTrace();
+    EXPECT_EQ(trace.find("Database storage"), std::string::npos) << trace;
+    takeCoils();
+    EXPECT_EQ(send("SOUR:RES?"), "1234.5\n");
+    EXPECT_EQ(send("SOUR:RES:SWIT:MODE?"), "BRE\n");
+    EXPECT_EQ(send("SYST:SLE:TIME?"), "600\n");
+    send("SOUR:RES 1234.5");
+    EXPECT_EQ(takeCoils(), 0) << "the relays kept the recalled setting";
+}
+
+TEST_F(SettingsStorage, FreshEepromRunsOnDefaults)
+{
+    const std::string trace = takeTrace();
+    EXPECT_NE(trace.find("Database storage has wrong version"), std::string::npos) << trace;
+    EXPECT_EQ(send("SOUR:RES?"), "1000.0\n");
+}
+
+TEST_F(SettingsStorage, RecordOfTheMaximumLengthIsIgnored)
+{
+    send("SOUR:RES 2000;*SAV");
+    putWord(4, 0x20000);
+    powerUp();
+    EXPECT_NE(takeTrace().find("Database storage has wrong version"), std::string::npos);
+    EXPECT_EQ(send("SOUR:RES?"), "1000.0\n");
+}
+
+TEST_F(SettingsStorage, FactoryPresetMarksTheRecordEmptyAndRestarts)
+{
+    send("SOUR:RES 2000;*SAV");
+    EXPECT_EXIT(
+        {
+            Sim::schedule(Sim::nowNs() + 60'000'000'000ull, [] { std::_Exit(1); });
+            send("SYST:FPR");
+        },
+        ::testing::ExitedWithCode(Sim::kResetExitStatus), "");
+    Sim::Eeprom::reset(); // read the cells the restarted board left in the state folder
+    powerUp();
+    const std::string trace = takeTrace();
+    EXPECT_NE(trace.find("Database storage is empty"), std::string::npos) << trace;
+    EXPECT_EQ(word(0), 0xDEADDEADu);
+    EXPECT_EQ(send("SOUR:RES?"), "1000.0\n");
+}
+
+// A damaged record never stops the start: what can be read is taken, the rest keeps its default.
+TEST_F(SettingsStorage, TruncatedOrCorruptedRecordNeverStopsTheStart)
+{
+    send("SOUR:RES 4321;RES:SWIT:MODE MAKE;:SYST:ASAV OFF;*SAV");
+    const uint32_t length = word(4);
+    const auto record = Sim::Eeprom::read(0, 8 + length);
+    auto check = [&](const char* what, size_t at) {
+        powerUp();
+        const std::string r = send("SOUR:RES?");
+        EXPECT_TRUE(r == "4321.0\n" || r == "1000.0\n") << what << at << ": " << r;
+        const std::string m = send("SOUR:RES:SWIT:MODE?");
+        EXPECT_TRUE(m == "MAKE\n" || m == "NORM\n") << what << at << ": " << m;
+    };
+    for (size_t cut = 0; cut < length; cut += 3)
+    {
+        Sim::Eeprom::poke(0, record);
+        putWord(4, static_cast<uint32_t>(cut));
+        check("cut at ", cut);
+    }
+    for (size_t at = 8; at < record.size(); at += 2)
+    {
+        auto damaged = record;
+        damaged[at] = static_cast<uint8_t>(at * 37);
+        Sim::Eeprom::poke(0, damaged);
+        check("damage at ", at);
+    }
+}
+
+TEST_F(SettingsStorage, AutosaveOnceFiveSecondsAfterTheLastChange)
+{
+    Sim::Eeprom::clearWriteLog();
+    send("SOUR:RES 300");
+    advanceMs(3000);
+    send("SOUR:RES 400");
+    advanceMs(5000);
+    EXPECT_FALSE(Instrument::autosave()) << "5 s after the last change is not more than 5 s";
+    advanceMs(1);
+    EXPECT_TRUE(Instrument::autosave());
+    const size_t writes = savesSoFar();
+    EXPECT_GT(writes, 0u);
+    advanceMs(10000);
+    EXPECT_FALSE(Instrument::autosave()) << "one save per change";
+    EXPECT_EQ(savesSoFar(), writes);
+
+    send("*RCL");
+    advanceMs(10000);
+    EXPECT_FALSE(Instrument::autosave()) << "a recall is no change";
+
+    send("SYST:ASAV OFF");
+    advanceMs(10000);
+    EXPECT_FALSE(Instrument::autosave());
+    send("SOUR:RES 500");
+    advanceMs(10000);
+    EXPECT_FALSE(Instrument::autosave());
+    EXPECT_EQ(savesSoFar(), writes);
+}
+
+TEST_F(SettingsStorage, RecallRestoresTheSavedResistance)
+{
+    send("SOUR:RES 2500;*SAV;:SOUR:RES 700");
+    takeCoils();
+    send("*RCL");
+    EXPECT_EQ(send("SOUR:RES?"), "2500.0\n");
+    EXPECT_GT(takeCoils(), 0);
+}
+} // namespace
