@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 
 namespace Sim
 {
@@ -339,5 +340,87 @@ int UsbHostController::runSync(UsbTransfer& transfer, const std::function<void()
         transfer.status = UsbStatus::TimedOut;
     }
     return transfer.status;
+}
+
+int UsbHostController::transferSync(UsbTransfer& transfer, unsigned timeoutMs)
+{
+    struct Wait
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+        UsbTransfer result;
+    };
+    auto wait = std::make_shared<Wait>();
+    auto copy = std::make_unique<UsbTransfer>(transfer);
+    copy->onComplete = [wait](UsbTransfer& t) {
+        std::lock_guard lock(wait->mutex);
+        wait->result.status = t.status;
+        wait->result.actual = t.actual;
+        wait->result.data = t.data;
+        wait->done = true;
+        wait->cv.notify_all();
+    };
+    const Id id = submit(std::move(copy));
+    std::unique_lock lock(wait->mutex);
+    if (!wait->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return wait->done; }))
+    {
+        lock.unlock();
+        if (cancel(id))
+        {
+            transfer.status = UsbStatus::TimedOut;
+            transfer.actual = 0;
+            transfer.data.clear();
+            return transfer.status;
+        }
+        lock.lock();
+        wait->cv.wait(lock, [&] { return wait->done; }); // it completed meanwhile
+    }
+    transfer.status = wait->result.status;
+    transfer.actual = wait->result.actual;
+    transfer.data = wait->result.data;
+    return transfer.status;
+}
+
+void usbParseConfiguration(UsbDeviceInfo& info)
+{
+    info.interfaces.clear();
+    info.endpointType.fill(0);
+    const auto& c = info.configuration;
+    for (size_t i = 0; i + 1 < c.size() && c[i] >= 2; i += c[i])
+    {
+        if (i + c[i] > c.size())
+            break;
+        if (c[i + 1] == 4 && c[i] >= 9)
+            info.interfaces.push_back({c[i + 2], c[i + 5], c[i + 6], c[i + 7]});
+        else if (c[i + 1] == 5 && c[i] >= 7)
+        {
+            const uint8_t address = c[i + 2];
+            info.endpointType[(address & 0x0F) | (address & 0x80 ? 16 : 0)] = c[i + 3] & 0x03;
+        }
+    }
+}
+
+bool usbEnumerate(UsbHostController& host, uint8_t address, UsbDeviceInfo& info, unsigned timeoutMs)
+{
+    host.busReset(address);
+    auto get = [&](uint16_t wValue, uint16_t wLength, std::vector<uint8_t>& out) {
+        UsbTransfer t;
+        t.type = UsbTransferType::Control;
+        t.setup = usbSetupPacket(0x80, 6, wValue, 0, wLength);
+        if (host.transferSync(t, timeoutMs) != UsbStatus::Ok)
+            return false;
+        out = t.data;
+        return true;
+    };
+    if (!get(0x0100, 18, info.device) || info.device.size() != 18)
+        return false;
+    std::vector<uint8_t> head;
+    if (!get(0x0200, 9, head) || head.size() != 9)
+        return false;
+    if (!get(0x0200, static_cast<uint16_t>(head[2] | head[3] << 8), info.configuration))
+        return false;
+    usbParseConfiguration(info);
+    return true;
 }
 } // namespace Sim

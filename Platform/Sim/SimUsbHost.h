@@ -100,6 +100,9 @@ public:
     // Runs one transfer to completion, polling on the calling thread (the controller thread must
     // not be running). serve is called between polls (tests serve the firmware's interrupts there).
     int runSync(UsbTransfer& transfer, const std::function<void()>& serve, unsigned maxRounds = 10000);
+    // Runs one transfer while the controller thread runs, waiting at most timeoutMs for it
+    // (then it is cancelled and TimedOut returned).
+    int transferSync(UsbTransfer& transfer, unsigned timeoutMs);
 
 private:
     struct Entry
@@ -116,6 +119,31 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_running{false};
 };
+
+// What a host learns of the device when it enumerates it.
+struct UsbDeviceInfo
+{
+    std::vector<uint8_t> device;        // device descriptor
+    std::vector<uint8_t> configuration; // the whole configuration descriptor
+    struct Interface
+    {
+        uint8_t number, cls, subclass, protocol;
+    };
+    std::vector<Interface> interfaces;
+    // Transfer type of each endpoint by address (index: number | 16 for IN): 2 bulk, 3 interrupt,
+    // 0 not present.
+    std::array<uint8_t, 32> endpointType{};
+    uint16_t idVendor() const { return device.size() >= 18 ? uint16_t(device[8] | device[9] << 8) : 0; }
+    uint16_t idProduct() const { return device.size() >= 18 ? uint16_t(device[10] | device[11] << 8) : 0; }
+    uint16_t bcdDevice() const { return device.size() >= 18 ? uint16_t(device[12] | device[13] << 8) : 0; }
+    uint8_t endpointTypeOf(uint8_t address) const { return endpointType[(address & 0x0F) | (address & 0x80 ? 16 : 0)]; }
+};
+
+// Resets the device, gives it the address and reads its descriptors, as a PC does when the
+// device is plugged in (the controller thread must run). False when the device does not answer.
+bool usbEnumerate(UsbHostController& host, uint8_t address, UsbDeviceInfo& info, unsigned timeoutMs = 2000);
+// Parses a configuration descriptor into info (interfaces and endpoint types).
+void usbParseConfiguration(UsbDeviceInfo& info);
 
 // SETUP packet of a request.
 std::array<uint8_t, 8> usbSetupPacket(uint8_t bmRequestType, uint8_t bRequest, uint16_t wValue, uint16_t wIndex,

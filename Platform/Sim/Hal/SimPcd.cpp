@@ -379,6 +379,12 @@ void HAL_PCD_IRQHandler(PCD_HandleTypeDef* hpcd)
         case Kind::DataOut: HAL_PCD_DataOutStageCallback(hpcd, epNum); break;
         case Kind::DataIn: HAL_PCD_DataInStageCallback(hpcd, epNum); break;
         }
+        // Masked from within the handler (receive flow control): what is left waits for the unmask.
+        if (!Sim::irqEnabled(OTG_FS_IRQn))
+        {
+            Sim::raiseIrq(OTG_FS_IRQn);
+            return;
+        }
     }
 }
 
