@@ -32,12 +32,26 @@ Watchdog& wd()
     return *instance;
 }
 
-std::atomic<pid_t> g_threadPid{0};
+// The host thread of this process. Threads do not survive fork(): a forked firmware process
+// inherits the pointer but not the thread, and starts its own.
+std::thread* g_thread = nullptr;
+pid_t g_threadPid = 0;
 std::atomic<bool> g_stopThread{false};
 
 uint64_t periodOf(uint32_t code, uint32_t reload)
 {
     return (uint64_t(reload) + 1) * (4ull << code) * 1'000'000'000ull / kLsiHz;
+}
+
+void stopThread()
+{
+    if (g_thread && g_threadPid == getpid())
+    {
+        g_stopThread = true;
+        g_thread->join();
+        delete g_thread;
+    }
+    g_thread = nullptr; // one inherited from the parent process is left alone
 }
 
 void expire(uint64_t generation)
@@ -91,21 +105,24 @@ void watchStuckCore()
     }
 }
 
-// Threads do not survive fork(): a forked firmware process starts its own.
 void ensureThread()
 {
-    const pid_t self = getpid();
-    if (g_threadPid.exchange(self) == self)
+    if (g_thread && g_threadPid == getpid())
         return;
-    static std::atomic<bool> atExitRegistered{false};
-    if (!atExitRegistered.exchange(true))
-        std::atexit([] { g_stopThread = true; });
+    static bool atExitRegistered = false;
+    if (!atExitRegistered)
+    {
+        atExitRegistered = true;
+        std::atexit(stopThread);
+    }
     g_stopThread = false;
-    std::thread(watchStuckCore).detach();
+    g_thread = new std::thread(watchStuckCore);
+    g_threadPid = getpid();
 }
 
 void resetModel()
 {
+    stopThread();
     Watchdog& w = wd();
     ++w.generation;
     w.running = false;

@@ -1,14 +1,20 @@
 #include "FirmwareTest.h"
 
 #include "Application/Adjustment.h"
+#include "Application/BatteryMonitor.h"
 #include "Application/HwSettings.h"
+#include "Application/HwSettingsBattery.h"
+#include "BaseSystem/BusyTimer.h"
 #include "BaseSystem/Clock.h"
 #include "BaseSystem/Eeprom.h"
 #include "BaseSystem/Error.h"
-#include "BaseSystem/Scratchpad.h"
+#include "BaseSystem/Led.h"
 #include "BaseSystem/ScpiStatus.h"
+#include "BaseSystem/Scratchpad.h"
 #include "BaseSystem/StmAssert.h"
+#include "BaseSystem/System.h"
 #include "BaseSystem/Trace.h"
+#include "BaseSystem/WatchdogTimer.h"
 #include "BoardPeripherals.h"
 #include "HalCortex.h"
 #include "SimEeprom.h"
@@ -66,6 +72,12 @@ void FirmwareTest::restartBoard(bool withStateDir)
     ScpiStatus::resetState();
     Error::resetState();
     StmAssert::bEnable = true;
+    BUSYTIMER::resetState();
+    SYSTEM::resetState();
+    LED::resetState();
+    HWSETTINGS::resetBattery();
+    resetBatteryMonitor();
+    WatchdogTimer::m_EnableRefresh = true;
     MX_USART3_UART_Init();
     MX_RTC_Init();
     MX_SPI1_Init();
