@@ -1,4 +1,8 @@
 // Default interrupt vectors: a line whose vector the firmware does not define does nothing.
+// The same for the HAL callbacks.
+#include "HalAdc.h"
+#include "HalGpio.h"
+#include "HalTim.h"
 #include "HalVectors.h"
 
 #define VELIR_DEFAULT_VECTOR(name)                                                                \
@@ -13,3 +17,7 @@ VELIR_DEFAULT_VECTOR(TIM6_DAC_IRQHandler)
 VELIR_DEFAULT_VECTOR(DMA2_Stream0_IRQHandler)
 VELIR_DEFAULT_VECTOR(DMA2_Stream3_IRQHandler)
 VELIR_DEFAULT_VECTOR(OTG_FS_IRQHandler)
+
+__attribute__((weak)) void HAL_GPIO_EXTI_Callback(uint16_t) {}
+__attribute__((weak)) void HAL_TIM_PeriodElapsedCallback(TIM_HandleTypeDef*) {}
+__attribute__((weak)) void HAL_ADC_ConvCpltCallback(ADC_HandleTypeDef*) {}

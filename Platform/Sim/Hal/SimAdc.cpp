@@ -165,8 +165,6 @@ void HAL_DMA_IRQHandler(DMA_HandleTypeDef* hdma)
     HAL_ADC_ConvCpltCallback(static_cast<ADC_HandleTypeDef*>(hdma->Parent));
 }
 
-__attribute__((weak)) void HAL_ADC_ConvCpltCallback(ADC_HandleTypeDef*) {}
-
 namespace Sim::Adc
 {
 bool running(Peripheral adc) { return adc == Peripheral::ADC1 && g_adc1.running; }

@@ -90,8 +90,6 @@ void HAL_GPIO_EXTI_IRQHandler(uint16_t pins)
             HAL_GPIO_EXTI_Callback(static_cast<uint16_t>(1u << n));
 }
 
-__attribute__((weak)) void HAL_GPIO_EXTI_Callback(uint16_t) {}
-
 namespace Sim::Gpio
 {
 bool level(GpioPort port, unsigned pin) { return pinOf(port, pin).high; }

@@ -206,8 +206,6 @@ void HAL_TIM_IRQHandler(TIM_HandleTypeDef* htim)
     HAL_TIM_PeriodElapsedCallback(htim);
 }
 
-__attribute__((weak)) void HAL_TIM_PeriodElapsedCallback(TIM_HandleTypeDef*) {}
-
 namespace Hal
 {
 void timerSetCompare(TIM_HandleTypeDef* htim, uint32_t channel, uint32_t value)
