@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 
 namespace
@@ -145,7 +146,7 @@ TEST_F(ScpiParserTest, ReplyContinuationDeliversChunksWithoutLineFeedsUntilTheLa
     EXPECT_TRUE(parser.m_MoreReplyPending);
     EXPECT_EQ(send("*IDN?"), "2"); // the message is not looked at
     EXPECT_TRUE(parser.m_MoreReplyPending);
-    EXPECT_EQ(send("dummy"), "3");
+    EXPECT_EQ(send("dummy"), "3\n"); // the last chunk ends the response
     EXPECT_FALSE(parser.m_MoreReplyPending);
     EXPECT_EQ(send("dummy"), ""); // ignored when nothing is pending
     EXPECT_EQ(send("*IDN?"), "\"VELIR-000042,1.4.2\"\n");
@@ -193,6 +194,29 @@ TEST_F(ScpiParserTest, HelpIsExactlyTheBlockTheTreeBuilds)
     EXPECT_EQ(reply.size(), 2 + digits + length + 1); // block and the line feed
     EXPECT_NE(reply.find("SOURce:RESistance:ACTual?/qonly/\n"), std::string::npos);
     EXPECT_EQ(reply.back(), '\n');
+}
+
+TEST_F(ScpiParserTest, LongHelpIsOneBlockOverSeveralChunks)
+{
+    std::deque<std::string> headers;
+    for (int i = 0; i < 150; ++i)
+    {
+        headers.push_back("TEST:NODE" + std::to_string(i) + ":WITH:A:RATHER:LONG:NAME");
+        tree->add(headers.back().c_str(), {&tree->first}, tree->first.setParameterFunc(), nullptr);
+    }
+    std::string reply = send("SYST:HELP:HEAD?");
+    int chunks = 1;
+    while (parser.m_MoreReplyPending && chunks < 10)
+    {
+        reply += send("dummy");
+        ++chunks;
+    }
+    EXPECT_GE(chunks, 2);
+    ASSERT_EQ(reply.substr(0, 2), "#4");
+    EXPECT_EQ(std::stoul(reply.substr(2, 4)), reply.size() - 6 - 1);
+    EXPECT_EQ(reply.back(), '\n');
+    EXPECT_EQ(reply.find('#', 1), std::string::npos); // no second block header
+    EXPECT_EQ(errors(), kNoError);
 }
 
 TEST_F(ScpiParserTest, EventQueryReportsUnhandledDataType)

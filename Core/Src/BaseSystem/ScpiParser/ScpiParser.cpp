@@ -93,6 +93,10 @@ void ScpiParser::parse(Commands& commands, ByteView message, std::vector<uint8_t
         if (!err.ok())
             Error::Signal(err);
         m_MoreReplyPending = info.code == kMoreFollows;
+        // The last chunk ends the response like any other reply, so a host reading up to the
+        // line feed is not left waiting.
+        if (!m_MoreReplyPending)
+            out.push_back('\n');
         return;
     }
 
