@@ -2,6 +2,7 @@
 
 #include "SimBoard.h"
 #include "SimHttpApi.h"
+#include "SimPacing.h"
 #include "SimSerialPort.h"
 #include "SimUart.h"
 
@@ -47,6 +48,9 @@ json boardState()
     state["boot"] = g_context.boot;
     state["time_mode"] = timeModeName(Sim::config().timeMode);
     state["time_ms"] = static_cast<double>(Sim::nowNs()) / 1e6;
+    const Pacing::Stats loop = Pacing::stats();
+    state["running"] = loop.passes > 0; // the firmware has reached its main loop
+    state["main_loop"] = {{"passes", loop.passes}, {"busy_ms", static_cast<double>(loop.busyNs) / 1e6}};
     state["serial_port"] = {{"path", g_context.serialPort},
                             {"link", g_context.serialLink},
                             {"host_connected", SerialPort::hostConnected()}};

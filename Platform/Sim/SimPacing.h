@@ -1,0 +1,15 @@
+// How the firmware's main loop runs on the simulated board: passes and the host time they take.
+#pragma once
+
+#include <cstdint>
+
+namespace Sim::Pacing
+{
+struct Stats
+{
+    uint64_t passes = 0; // main-loop passes completed
+    uint64_t busyNs = 0; // host time spent inside passes (not waiting for the next tick)
+};
+// Safe from any thread.
+Stats stats();
+} // namespace Sim::Pacing
