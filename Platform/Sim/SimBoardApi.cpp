@@ -1,6 +1,7 @@
 #include "SimBoardApi.h"
 
 #include "SimBoard.h"
+#include "SimCdcBridge.h"
 #include "SimHttpApi.h"
 #include "SimPacing.h"
 #include "SimSerialPort.h"
@@ -61,7 +62,7 @@ json boardState()
 void startFirmwareSide(const Context& context, int serialMasterFd)
 {
     g_context = context;
-    (void)serialMasterFd;
+    CdcBridge::start(serialMasterFd);
 }
 
 void registerRoutes()

@@ -2,14 +2,99 @@
 
 #include "BaseSystem/Clock.h"
 #include "BaseSystem/Error.h"
+#include "BaseSystem/GUI/Touchscreen.h"
+#include "BaseSystem/RemoteChannel.h"
+#include "BaseSystem/ScpiParser/Commands.h"
 #include "BaseSystem/Trace.h"
+#include "BaseSystem/Usb.h"
 #include "BoardPeripherals.h"
 #include "HalTick.h"
 #include "HalUart.h"
 
+#include <vector>
+
 namespace
 {
 uint8_t g_lastErrorState = 0;
+Commands* g_commands = nullptr;
+
+// A pass takes no further command once the replies it gathered reach this size; the rest wait
+// for the next pass. So the replies of one pass always fit the transmit FIFO: one more reply,
+// even a chunk of a long reply (about 3000 bytes), stays within the remainder.
+constexpr uint32_t kPassReplyBudget = 512;
+// The USBTMC FIFO keeps room for its bulk header in front of a reply.
+constexpr uint32_t kHeaderRoom = 12;
+
+const uint8_t kDummy[] = {'d', 'u', 'm', 'm', 'y'};
+
+Commands& commands()
+{
+    if (!g_commands)
+        g_commands = new Commands; // nothing registered yet: every header is undefined
+    return *g_commands;
+}
+
+void createChannels()
+{
+    static RemoteChannelCdc cdc(new TransmitFifo);
+    static bool traced = false;
+    if (!traced)
+    {
+        TraceTrace(5, "Open %s %d", cdc.getTypeStr(), cdc.id);
+        traced = true;
+    }
+    RemoteChannels::add(&cdc);
+}
+
+void pushReply(RemoteChannel& channel, std::vector<uint8_t>& reply)
+{
+    if (reply.empty() || !channel.fifo)
+        return;
+    uint32_t length = static_cast<uint32_t>(reply.size());
+    const uint32_t room = channel.fifo->GetNumEmptyBytes() - kHeaderRoom;
+    if (length > room)
+    {
+        // Not reachable with the budget above; cut the reply rather than stop the firmware.
+        TraceTrace(3, "Reply of %lu bytes cut to %lu", static_cast<unsigned long>(length),
+                   static_cast<unsigned long>(room));
+        Error::Signal({Error::TooMuchData, "Reply too long"});
+        length = room;
+    }
+    channel.Push(reply.data(), length);
+}
+
+void serviceChannel(RemoteChannel& channel)
+{
+    if (channel.fifo && channel.fifo->unsentBytes() > 0)
+        return; // its previous reply has not left yet
+    // The replies of every command parsed in this pass, one after the other: each ends in its own
+    // line feed, or is a chunk of one long reply that ends the pass.
+    std::vector<uint8_t> reply;
+    if (channel.replyPending)
+    {
+        HAL_Delay(1);
+        reply = channel.parser.parse(commands(), ByteView(kDummy, sizeof kDummy));
+        channel.replyPending = channel.parser.m_MoreReplyPending;
+    }
+    else
+    {
+        while (!channel.queue.empty() && reply.size() < kPassReplyBudget)
+        {
+            Touchscreen::setBacklightOn();
+            CCommandQueue::Entry* entry = channel.GetCommand();
+            if (entry->length <= 99)
+                TraceTrace(5, "%s%d: <%s>", channel.getTypeStr(), channel.id,
+                           reinterpret_cast<const char*>(entry->text));
+            const std::vector<uint8_t> part = channel.parser.parse(commands(), ByteView(entry->text, entry->length));
+            reply.insert(reply.end(), part.begin(), part.end());
+            channel.replyPending = channel.parser.m_MoreReplyPending;
+            if (channel.replyPending)
+                break;
+        }
+    }
+    pushReply(channel, reply);
+    channel.EnableReceive();
+}
 } // namespace
 
 const char* getDeviceName() { return "VELIR"; }
@@ -25,7 +110,21 @@ extern "C" int __io_putchar(int c)
 void startInstrument()
 {
     TraceInit();
+    Usb::DisableIRQ();
     clockInit();
+
+    APPLICATION::initHw();
+    Touchscreen::initBacklight();
+    APPLICATION::drawSplashscreen();
+    HAL_Delay(1000);
+
+    createChannels();
+
+    commands();
+    // No command reaches a half-built table: the USB interrupt waits until here.
+    Usb::EnableIRQ();
+
+    APPLICATION::startHw();
 }
 
 void monitorErrorQueue()
@@ -41,8 +140,20 @@ void mainLoopPass()
 {
     clockUpdate();
     TraceFlushMessageQueue();
+
+    for (RemoteChannel* channel : RemoteChannels::getChannels(255))
+        serviceChannel(*channel);
+    for (RemoteChannel* channel : RemoteChannels::getOpenChannels(255))
+    {
+        if (!channel->fifo || channel->fifo->unsentBytes() == 0)
+            continue;
+        if (channel->type == RemoteChannel::CDC)
+            Usb::handleTransmitCdc();
+    }
+
     monitorErrorQueue();
     autosave();
+    APPLICATION::loopfunctions();
 }
 
 void Start()
@@ -57,6 +168,12 @@ void Start()
 
 void resetStartupState()
 {
+    for (RemoteChannel* channel : RemoteChannels::getChannels(255))
+    {
+        channel->IOReset();
+        channel->replyPending = false;
+    }
+    RemoteChannels::resetState();
     g_lastErrorState = 0;
 }
 

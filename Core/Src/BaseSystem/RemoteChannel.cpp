@@ -1,0 +1,269 @@
+#include "BaseSystem/RemoteChannel.h"
+
+#include "BaseSystem/Trace.h"
+#include "HalTick.h"
+
+#include <cstring>
+
+uint16_t RemoteChannel::curr_id = 1;
+std::vector<RemoteChannel*> RemoteChannels::m_Channels;
+
+namespace
+{
+// Bytes dropped outside blocks (the search for them also finds the NUL byte).
+constexpr const char* WHITE1 = "\r";
+
+bool dropped(uint8_t b) { return b == 0 || std::strchr(WHITE1, b) != nullptr; }
+bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+
+const uint8_t kDummy[] = {'d', 'u', 'm', 'm', 'y'};
+} // namespace
+
+RemoteChannel::RemoteChannel(eType channelType, TransmitFifo* transmitFifo)
+    : type(channelType), fifo(transmitFifo), handle(nullptr), cmdBuffer{}, cmdLength(0), blockReceived(0),
+      blockLength(0), inBlock(false), mav(false), id(curr_id), replyPending(false)
+{
+    curr_id = static_cast<uint16_t>(curr_id + 1);
+    queue.clear();
+    if (fifo)
+        fifo->Reset();
+}
+
+RemoteChannel::~RemoteChannel() { delete fifo; }
+
+void RemoteChannel::open(void* h)
+{
+    handle = h;
+    TraceTrace(5, "%s %s %d %p (hdl = %p)", "open", getTypeStr(), id, static_cast<void*>(this), h);
+}
+
+void RemoteChannel::close()
+{
+    TraceTrace(5, "%s %s %d %p (hdl= %p)", "close", getTypeStr(), id, static_cast<void*>(this), handle);
+    handle = nullptr;
+}
+
+CCommandQueue::Entry* RemoteChannel::GetCommand()
+{
+    if (queue.empty())
+        return nullptr;
+    CCommandQueue::Entry* entry = &queue.front();
+    queue.pop_front();
+    return entry;
+}
+
+const char* RemoteChannel::typeText(uint8_t t)
+{
+    switch (t)
+    {
+    case CDC: return "CDC";
+    case USBTMC: return "USBTMC";
+    case HISLIP: return "HISLIP";
+    case SOCKET: return "SOCKET";
+    case WEB: return "WEB";
+    case POST: return "POST";
+    case WIFI: return "WIFI";
+    default: return "UNDEFINED";
+    }
+}
+
+const char* RemoteChannel::getTypeStr() const { return typeText(type); }
+
+void RemoteChannel::IOReset()
+{
+    inBlock = false;
+    blockHeader.clear();
+    blockLength = blockReceived = 0;
+    overlong = skipping = false;
+    cmdLength = 0;
+    queue.clear();
+    if (fifo)
+        fifo->Reset();
+    EnableReceive();
+}
+
+void RemoteChannel::queueBuffer()
+{
+    if (!queue.push_back(cmdBuffer, cmdLength))
+        Error::Signal({Error::SystemError, "Command queue overrun"});
+}
+
+void RemoteChannel::completeCommand()
+{
+    if (overlong)
+        Error::Signal({Error::SyntaxError, "Command too long"});
+    else if (cmdLength > 0)
+        queueBuffer();
+    overlong = false;
+    cmdBuffer[0] = 0;
+    cmdLength = 0;
+}
+
+void RemoteChannel::abandonBlock(Error::errnumber code, bool headerQueued)
+{
+    inBlock = false;
+    blockHeader.clear();
+    blockLength = blockReceived = 0;
+    cmdLength = 0;
+    cmdBuffer[0] = 0;
+    // The parser may wait for the rest of the block; "dummy" makes it give up.
+    if (headerQueued && !queue.push_back(kDummy, sizeof kDummy))
+        Error::Signal({Error::SystemError, "Command queue overrun"});
+    Error::Signal({code, code == Error::InvalidBlockData ? "Invalid block data" : "Command too long"});
+}
+
+void RemoteChannel::BuildCommand(uint8_t* data, uint32_t length, bool messageEnd)
+{
+    if (!data)
+        return;
+    if (inBlock && HAL_GetTick() - lastBlockTick > kBlockIdleTimeoutMs)
+    {
+        TraceTrace(3, "Block incomplete: %lu of %lu bytes", static_cast<unsigned long>(blockReceived),
+                   static_cast<unsigned long>(blockLength));
+        abandonBlock(Error::InvalidBlockData, blockLength != 0);
+    }
+    if (inBlock)
+        lastBlockTick = HAL_GetTick();
+    for (uint32_t i = 0; i < length; ++i)
+    {
+        const uint8_t b = data[i];
+        const bool last = i + 1 == length;
+        const uint8_t next = last ? 0 : data[i + 1];
+        const bool endOfMessage = messageEnd && (last || next == 0);
+
+        if (inBlock)
+        {
+            ProcessBinaryCommand(static_cast<char>(b));
+            if (inBlock)
+                lastBlockTick = HAL_GetTick();
+            continue;
+        }
+        if (skipping)
+        {
+            if (b == '\n' || endOfMessage)
+                skipping = false;
+            continue;
+        }
+        if (b == '\n')
+        {
+            completeCommand();
+            continue;
+        }
+        if (cmdLength >= kCmdBufferSize)
+        {
+            overlong = true;
+            TraceTrace(3, "Command too long");
+            if (endOfMessage)
+                completeCommand();
+            continue;
+        }
+        if (b == '#' && !last && next != 0)
+        {
+            cmdBuffer[cmdLength++] = b;
+            if (isDigit(next))
+            {
+                inBlock = true;
+                blockReceived = 0;
+                blockLength = 0;
+                blockHeader.clear();
+                lastBlockTick = HAL_GetTick();
+            }
+            continue;
+        }
+        if (!dropped(b))
+            cmdBuffer[cmdLength++] = b;
+        if (endOfMessage)
+            completeCommand();
+    }
+}
+
+void RemoteChannel::ProcessBinaryCommand(char c)
+{
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (blockLength == 0)
+    {
+        // Header: one digit n (1..9), then n digits of the length. Anything else cannot be read as
+        // a definite length; the command is dropped up to its end.
+        if (cmdLength >= kCmdBufferSize)
+        {
+            abandonBlock(Error::SyntaxError, false);
+            skipping = true;
+            return;
+        }
+        cmdBuffer[cmdLength++] = b;
+        const bool validDigit = blockHeader.empty() ? (b >= '1' && b <= '9') : isDigit(b);
+        if (!validDigit)
+        {
+            abandonBlock(Error::InvalidBlockData, false);
+            skipping = b != '\n';
+            return;
+        }
+        blockHeader.push_back(static_cast<char>(b));
+        const size_t digits = static_cast<size_t>(blockHeader[0] - '0');
+        if (blockHeader.size() < digits + 1)
+            return;
+        uint32_t announced = 0;
+        for (size_t k = 1; k < blockHeader.size(); ++k)
+            announced = announced * 10 + static_cast<uint32_t>(blockHeader[k] - '0');
+        if (announced == 0)
+        {
+            abandonBlock(Error::InvalidBlockData, false);
+            skipping = true;
+            return;
+        }
+        blockLength = announced;
+        queueBuffer();
+        cmdLength = 0;
+        return;
+    }
+
+    cmdBuffer[cmdLength++] = b;
+    ++blockReceived;
+    if (cmdLength >= kCmdBufferSize || blockReceived >= blockLength)
+    {
+        queueBuffer();
+        cmdLength = 0;
+        if (blockReceived >= blockLength)
+        {
+            inBlock = false;
+            blockHeader.clear();
+            blockLength = blockReceived = 0;
+        }
+        if (queue.available() <= 1)
+            DisableReceive();
+    }
+}
+
+void RemoteChannels::add(RemoteChannel* channel) { m_Channels.push_back(channel); }
+
+std::vector<RemoteChannel*> RemoteChannels::getChannels(uint32_t mask)
+{
+    std::vector<RemoteChannel*> list;
+    for (RemoteChannel* c : m_Channels)
+        if (c->type & mask)
+            list.push_back(c);
+    return list;
+}
+
+std::vector<RemoteChannel*> RemoteChannels::getOpenChannels(uint32_t mask)
+{
+    std::vector<RemoteChannel*> list;
+    for (RemoteChannel* c : m_Channels)
+        if ((c->type & mask) && c->isOpen())
+            list.push_back(c);
+    return list;
+}
+
+RemoteChannel* RemoteChannels::first(uint32_t mask)
+{
+    for (RemoteChannel* c : m_Channels)
+        if (c->type & mask)
+            return c;
+    return nullptr;
+}
+
+void RemoteChannels::resetState()
+{
+    m_Channels.clear();
+    RemoteChannel::curr_id = 1;
+}
