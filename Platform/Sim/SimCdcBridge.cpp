@@ -1,11 +1,12 @@
 #include "SimCdcBridge.h"
 
 #include "BaseSystem/Usb.h"
-#include "HalVectors.h"
+#include "HalCortex.h"
 #include "SimBoard.h"
 #include "SimSerialPort.h"
 #include "usbd_cdc_if2.h"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -14,9 +15,45 @@ namespace
 // What the host has sent and the firmware has not received yet; a full buffer holds the host
 // back, as the USB device's receive buffer of 2048 bytes would.
 constexpr size_t kReceiveBuffer = 2048;
+// While the firmware masks the USB interrupt, look again after this long.
+constexpr uint64_t kMaskedRetryNs = 1'000'000;
 
 std::mutex g_mutex;
 std::deque<uint8_t> g_received;
+std::atomic<bool> g_deliveryPending{false};
+
+bool usbInterruptMasked() { return !Sim::irqEnabled(OTG_FS_IRQn) || !Hal::interruptsEnabled(); }
+
+// Runs on the firmware thread at a seam call, like the USB interrupt would: hands over the
+// received bytes in packets of at most 64 bytes, unless the firmware masks the interrupt.
+void deliver()
+{
+    for (;;)
+    {
+        if (usbInterruptMasked())
+        {
+            Sim::schedule(Sim::nowNs() + kMaskedRetryNs, deliver);
+            return;
+        }
+        char packet[Usb::kCdcPacketSize];
+        int length = 0;
+        {
+            std::lock_guard lock(g_mutex);
+            while (length < Usb::kCdcPacketSize && !g_received.empty())
+            {
+                packet[length++] = static_cast<char>(g_received.front());
+                g_received.pop_front();
+            }
+            if (length == 0)
+            {
+                g_deliveryPending = false;
+                return;
+            }
+        }
+        Sim::SerialPort::wakeReader();
+        UsbHandleReceiveCdc(packet, length);
+    }
+}
 
 size_t receive(const uint8_t* data, size_t length)
 {
@@ -26,8 +63,8 @@ size_t receive(const uint8_t* data, size_t length)
         while (taken < length && g_received.size() < kReceiveBuffer)
             g_received.push_back(data[taken++]);
     }
-    if (taken)
-        Sim::raiseIrq(OTG_FS_IRQn);
+    if (taken && !g_deliveryPending.exchange(true))
+        Sim::post(deliver);
     return taken;
 }
 } // namespace
@@ -37,29 +74,8 @@ namespace Sim::CdcBridge
 void start(int serialMasterFd) { Sim::SerialPort::attach(serialMasterFd, receive); }
 } // namespace Sim::CdcBridge
 
-// One packet per interrupt, as the device controller would deliver them.
-extern "C" void OTG_FS_IRQHandler()
-{
-    char packet[Usb::kCdcPacketSize];
-    int length = 0;
-    bool more = false;
-    {
-        std::lock_guard lock(g_mutex);
-        while (length < Usb::kCdcPacketSize && !g_received.empty())
-        {
-            packet[length++] = static_cast<char>(g_received.front());
-            g_received.pop_front();
-        }
-        more = !g_received.empty();
-    }
-    if (more)
-        Sim::raiseIrq(OTG_FS_IRQn);
-    Sim::SerialPort::wakeReader();
-    if (length)
-        UsbHandleReceiveCdc(packet, length);
-}
-
-uint8_t CDC_Transmit_FS(uint8_t* data, uint16_t length)
+// Weak: the CDC function of the USB device takes its place once it carries the serial port.
+__attribute__((weak)) uint8_t CDC_Transmit_FS(uint8_t* data, uint16_t length)
 {
     switch (Sim::SerialPort::send(data, length))
     {
