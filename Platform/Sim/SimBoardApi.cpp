@@ -1,9 +1,12 @@
 #include "SimBoardApi.h"
 
+#include "SimAdc.h"
 #include "SimBoard.h"
 #include "SimCdcBridge.h"
 #include "SimHttpApi.h"
 #include "SimPacing.h"
+#include "SimPower.h"
+#include "SimTimers.h"
 #include "SimSerialPort.h"
 #include "SimUart.h"
 
@@ -52,6 +55,9 @@ json boardState()
     const Pacing::Stats loop = Pacing::stats();
     state["running"] = loop.passes > 0; // the firmware has reached its main loop
     state["main_loop"] = {{"passes", loop.passes}, {"busy_ms", static_cast<double>(loop.busyNs) / 1e6}};
+    state["battery_volts"] = Battery::volts();
+    state["asleep"] = Power::coreSleeping();
+    state["led"] = {{"compare", Led::compare()}, {"dark", Led::dark()}};
     state["serial_port"] = {{"path", g_context.serialPort},
                             {"link", g_context.serialLink},
                             {"host_connected", SerialPort::hostConnected()}};
@@ -62,6 +68,8 @@ json boardState()
 void startFirmwareSide(const Context& context, int serialMasterFd)
 {
     g_context = context;
+    if (context.batteryVolts)
+        Battery::setVolts(context.batteryVolts->load());
     CdcBridge::start(serialMasterFd);
 }
 
@@ -75,6 +83,17 @@ void registerRoutes()
         if (auto it = req.query.find("lines"); it != req.query.end())
             count = static_cast<size_t>(std::stoul(it->second));
         return Reply{200, {{"lines", Sim::Uart::recentLines(count)}}};
+    });
+    HttpApi::addRoute("POST", "/api/battery", [](const Request& req) {
+        if (!req.body.is_object() || !req.body.contains("volts") || !req.body["volts"].is_number())
+            return HttpApi::error(400, "expected {\"volts\": number}");
+        const double volts = req.body["volts"].get<double>();
+        if (!(volts >= 0.0 && volts <= 10.0))
+            return HttpApi::error(400, "volts must be between 0 and 10");
+        if (g_context.batteryVolts)
+            g_context.batteryVolts->store(volts);
+        Battery::setVolts(volts);
+        return Reply{200, {{"battery_volts", Battery::volts()}}};
     });
     HttpApi::addRoute("POST", "/api/reset", [](const Request&) { return resetLater(ResetCause::Software, "reset"); });
     HttpApi::addRoute("POST", "/api/power-cycle",

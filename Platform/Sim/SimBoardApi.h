@@ -2,7 +2,7 @@
 // battery, the trace, reset and power. Runs in the firmware process.
 #pragma once
 
-#include <optional>
+#include <atomic>
 #include <string>
 
 namespace Sim::BoardApi
@@ -12,7 +12,8 @@ struct Context
     unsigned boot = 1; // starts of the firmware since velir-sim started
     std::string serialPort;
     std::string serialLink;
-    std::optional<double> initialBatteryVolts;
+    // The battery voltage, shared with the supervisor so that it outlives a reset.
+    std::atomic<double>* batteryVolts = nullptr;
 };
 
 // Connects the serial port and applies the start values of the board (before the firmware runs).

@@ -1,7 +1,14 @@
 #include "BaseSystem/Startup.h"
 
+#include "Application/BatteryMonitor.h"
+#include "Application/HwSettingsBattery.h"
+#include "BaseSystem/BoardServicesStart.h"
+#include "BaseSystem/BusyTimer.h"
 #include "BaseSystem/Clock.h"
 #include "BaseSystem/Error.h"
+#include "BaseSystem/Led.h"
+#include "BaseSystem/System.h"
+#include "BaseSystem/WatchdogTimer.h"
 #include "BaseSystem/GUI/Touchscreen.h"
 #include "BaseSystem/RemoteChannel.h"
 #include "BaseSystem/ScpiParser/Commands.h"
@@ -81,6 +88,7 @@ void serviceChannel(RemoteChannel& channel)
         while (!channel.queue.empty() && reply.size() < kPassReplyBudget)
         {
             Touchscreen::setBacklightOn();
+            SYSTEM::restartSleepTimer();
             CCommandQueue::Entry* entry = channel.GetCommand();
             if (entry->length <= 99)
                 TraceTrace(5, "%s%d: <%s>", channel.getTypeStr(), channel.id,
@@ -109,9 +117,7 @@ extern "C" int __io_putchar(int c)
 
 void startInstrument()
 {
-    TraceInit();
-    Usb::DisableIRQ();
-    clockInit();
+    StartBoardServices();
 
     APPLICATION::initHw();
     Touchscreen::initBacklight();
@@ -125,6 +131,8 @@ void startInstrument()
     Usb::EnableIRQ();
 
     APPLICATION::startHw();
+    SYSTEM::init(APPLICATION::sleepStart, APPLICATION::sleepStop);
+    WatchdogPetTimer::init(5.0);
 }
 
 void monitorErrorQueue()
@@ -140,6 +148,7 @@ void mainLoopPass()
 {
     clockUpdate();
     TraceFlushMessageQueue();
+    LED::pulsate();
 
     for (RemoteChannel* channel : RemoteChannels::getChannels(255))
         serviceChannel(*channel);
@@ -151,9 +160,11 @@ void mainLoopPass()
             Usb::handleTransmitCdc();
     }
 
+    WatchdogTimer::Refresh();
     monitorErrorQueue();
     autosave();
     APPLICATION::loopfunctions();
+    BUSYTIMER::init(0.5);
 }
 
 void Start()

@@ -1,7 +1,6 @@
 #include "BaseSystem/RemoteChannel.h"
 #include "BaseSystem/Trace.h"
 #include "BaseSystem/Usb.h"
-#include "HalCortex.h"
 #include "HalTick.h"
 #include "usbd_cdc_if2.h"
 
@@ -49,12 +48,4 @@ void Usb::handleTransmitCdc()
         bytes += chunk;
         remaining -= chunk;
     }
-}
-
-void Usb::EnableIRQ() { HAL_NVIC_EnableIRQ(OTG_FS_IRQn); }
-
-void Usb::DisableIRQ()
-{
-    HAL_NVIC_DisableIRQ(OTG_FS_IRQn);
-    Hal::syncBarriers();
 }

@@ -2,20 +2,24 @@
 //
 // This process supervises: it owns what must outlive a reset of the firmware (the serial port,
 // the HTTP port) and runs the firmware in a child process that it starts again after every reset.
+#include "SimAdc.h"
 #include "SimBoard.h"
 #include "SimBoardApi.h"
 #include "SimHttpApi.h"
 #include "SimOptions.h"
 #include "SimSerialPort.h"
+#include "SimSupervisor.h"
 #include "SimUart.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
-#include <sys/wait.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,41 +28,9 @@ int velir_firmware_main();
 
 namespace
 {
-volatile sig_atomic_t g_stop = 0;
-pid_t g_child = -1;
+unsigned g_boot = 1; // starts of the firmware; the firmware process inherits it
 
-void onSignal(int) { g_stop = 1; }
-
-[[noreturn]] void runFirmware(const Sim::Options& options, const Sim::SerialPort::Port& port, int httpFd,
-                              unsigned boot)
-{
-    std::signal(SIGINT, SIG_IGN); // the supervisor decides when the board is switched off
-    std::signal(SIGTERM, SIG_DFL);
-    Sim::BoardConfig config;
-    config.stateDir = options.stateDir;
-    config.timeMode = options.fast ? Sim::TimeMode::Fast : Sim::TimeMode::RealTime;
-    config.uniqueId = options.uniqueId;
-    Sim::configure(config);
-    if (!options.traceFile.empty())
-    {
-        FILE* trace = std::fopen(options.traceFile.c_str(), "a");
-        Sim::Uart::setSink(trace ? trace : stderr);
-    }
-    Sim::BoardApi::Context context;
-    context.boot = boot;
-    context.serialPort = port.path;
-    context.serialLink = port.linkPath;
-    context.initialBatteryVolts = options.batteryVolts;
-    Sim::BoardApi::startFirmwareSide(context, port.masterFd);
-    if (httpFd >= 0)
-    {
-        Sim::BoardApi::registerRoutes();
-        Sim::HttpApi::start(httpFd);
-    }
-    velir_firmware_main();
-    std::fflush(nullptr);
-    _exit(0);
-}
+void onSignal(int) { Sim::stopSupervised(); }
 } // namespace
 
 int main(int argc, char** argv)
@@ -115,7 +87,6 @@ int main(int argc, char** argv)
                 options->fast ? "fast mode" : "real time");
     std::fflush(stdout);
 
-    // Without SA_RESTART, so that waiting for the firmware process is interrupted by the signal.
     struct sigaction stop{};
     stop.sa_handler = onSignal;
     sigemptyset(&stop.sa_mask);
@@ -123,40 +94,49 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &stop, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    int exitCode = 0;
-    for (unsigned boot = 1; !g_stop; ++boot)
+    // The battery is part of the board, not of the firmware: its voltage outlives a reset, so it
+    // lives in memory that every firmware process shares with this one.
+    auto* batteryVolts = static_cast<std::atomic<double>*>(
+        ::mmap(nullptr, sizeof(std::atomic<double>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    if (batteryVolts == MAP_FAILED)
     {
-        std::fflush(nullptr);
-        g_child = ::fork();
-        if (g_child < 0)
-        {
-            std::perror("velir-sim: fork");
-            exitCode = 1;
-            break;
-        }
-        if (g_child == 0)
-            runFirmware(*options, port, httpFd, boot);
-        int status = 0;
-        while (::waitpid(g_child, &status, 0) < 0)
-        {
-            if (errno != EINTR)
-                break;
-            if (g_stop)
-                ::kill(g_child, SIGTERM);
-        }
-        g_child = -1;
-        if (WIFEXITED(status) && WEXITSTATUS(status) == Sim::kResetExitStatus)
-            continue; // a reset: the board starts again
-        if (g_stop)
-            break;
-        if (WIFSIGNALED(status))
-            std::fprintf(stderr, "velir-sim: the firmware ended with signal %d (%s)\n", WTERMSIG(status),
-                         strsignal(WTERMSIG(status)));
-        else
-            std::fprintf(stderr, "velir-sim: the firmware ended with status %d\n", WEXITSTATUS(status));
-        exitCode = 1;
-        break;
+        std::perror("velir-sim: mmap");
+        return 1;
     }
+    new (batteryVolts) std::atomic<double>(options->batteryVolts.value_or(Sim::Battery::kInitialVolts));
+
+    Sim::SupervisorConfig supervisor;
+    supervisor.board.stateDir = options->stateDir;
+    supervisor.board.timeMode = options->fast ? Sim::TimeMode::Fast : Sim::TimeMode::RealTime;
+    supervisor.board.uniqueId = options->uniqueId;
+    supervisor.beforeFirmware = [&] {
+        std::signal(SIGINT, SIG_IGN); // the supervisor decides when the board is switched off
+        std::signal(SIGTERM, SIG_DFL);
+        if (!options->traceFile.empty())
+        {
+            FILE* trace = std::fopen(options->traceFile.c_str(), "a");
+            Sim::Uart::setSink(trace ? trace : stderr);
+        }
+        Sim::BoardApi::Context context;
+        context.boot = g_boot;
+        context.serialPort = port.path;
+        context.serialLink = port.linkPath;
+        context.batteryVolts = batteryVolts;
+        Sim::BoardApi::startFirmwareSide(context, port.masterFd);
+        if (httpFd >= 0)
+        {
+            Sim::BoardApi::registerRoutes();
+            Sim::HttpApi::start(httpFd);
+        }
+    };
+    supervisor.firmware = [] { velir_firmware_main(); };
+    supervisor.onReset = [](Sim::ResetCause, unsigned starts) { g_boot = starts + 1; };
+    const Sim::SupervisorResult result = Sim::runSupervised(supervisor);
+    const int exitCode = result.signal == SIGTERM || result.exitStatus == 0 ? 0 : 1;
+    if (exitCode != 0)
+        std::fprintf(stderr, "velir-sim: the firmware ended with %s %d\n", result.signal ? "signal" : "status",
+                     result.signal ? result.signal : result.exitStatus);
+
     if (httpFd >= 0)
         ::close(httpFd);
     Sim::SerialPort::destroy(port);

@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+"""Round-trip times of velir-sim over its serial port, the firmware's own share, and idle CPU.
+
+Starts velir-sim (real time unless --fast) on a fresh state folder, then
+  - measures the host CPU the idle simulator uses (firmware process and supervisor),
+  - sends `*IDN?` and `SOUR:RES x;:SOUR:RES:ACT?` many times and reports the round-trip times,
+  - reports the firmware's own share: host time spent inside main-loop passes per round trip.
+
+    tools/bench_sim.py [--sim build/release/velir-sim] [--count 200] [--fast]
+"""
+
+import argparse
+import os
+import pathlib
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import requests
+import serial
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    ticks = os.sysconf("SC_CLK_TCK")
+    return (int(fields[11]) + int(fields[12])) / ticks  # utime + stime
+
+
+def state_of(url):
+    return requests.get(url + "/api/state", timeout=5).json()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--sim", default=str(ROOT / "build" / "release" / "velir-sim"))
+    ap.add_argument("--count", type=int, default=200)
+    ap.add_argument("--idle-seconds", type=float, default=5.0)
+    ap.add_argument("--fast", action="store_true", help="fast mode instead of real time")
+    args = ap.parse_args()
+
+    with tempfile.TemporaryDirectory() as tmp:
+        cmd = [args.sim, "--state", tmp + "/state", "--http-port", "0", "--trace", tmp + "/trace.log"]
+        if args.fast:
+            cmd.append("--fast")
+        proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, text=True)
+        try:
+            tty = url = None
+            while tty is None or url is None:
+                line = proc.stdout.readline()
+                if not line:
+                    sys.exit("velir-sim did not start")
+                if m := re.match(r"velir-sim: serial port (\S+)", line):
+                    tty = m.group(1)
+                if m := re.match(r"velir-sim: HTTP control API (http://\S+)/api", line):
+                    url = m.group(1)
+            state = None
+            for _ in range(400):
+                try:
+                    state = requests.get(url + "/api/state", timeout=5).json()
+                    if state.get("running"):
+                        break
+                except requests.RequestException:
+                    pass
+                time.sleep(0.05)
+            firmware_pid = state["pid"]
+
+            # Idle: nobody talks to it.
+            time.sleep(0.5)
+            pids = [proc.pid, firmware_pid]
+            loop0 = state_of(url)["main_loop"]
+            c0 = sum(cpu_seconds(p) for p in pids)
+            t0 = time.monotonic()
+            time.sleep(args.idle_seconds)
+            idle = (sum(cpu_seconds(p) for p in pids) - c0) / (time.monotonic() - t0) * 100
+            loop1 = state_of(url)["main_loop"]
+            idle_pass_ms = (loop1["busy_ms"] - loop0["busy_ms"]) / max(1, loop1["passes"] - loop0["passes"])
+            print(f"idle CPU ({'fast' if args.fast else 'real time'}): {idle:.2f} % of one core; "
+                  f"{loop1['passes'] - loop0['passes']} passes, {idle_pass_ms * 1000:.2f} us each")
+
+            with serial.Serial(tty, 115200, timeout=5) as port:
+                def round_trips(make_command):
+                    times = []
+                    loop0 = state_of(url)["main_loop"]
+                    for i in range(args.count):
+                        command = make_command(i)
+                        t = time.perf_counter()
+                        port.write(command)
+                        reply = port.readline()
+                        times.append((time.perf_counter() - t) * 1000)
+                        if not reply.endswith(b"\n"):
+                            sys.exit(f"no reply to {command!r}")
+                    loop1 = state_of(url)["main_loop"]
+                    # What the passes cost beyond idle passes: the firmware's work for the commands.
+                    work = (loop1["busy_ms"] - loop0["busy_ms"]) - idle_pass_ms * (loop1["passes"] - loop0["passes"])
+                    return times, max(0.0, work) / args.count
+
+                def report(name, times, share):
+                    times.sort()
+                    p90 = times[int(len(times) * 0.9)]
+                    print(f"{name}: median {statistics.median(times):.3f} ms, p90 {p90:.3f} ms, "
+                          f"min {times[0]:.3f} ms; firmware passes {share * 1000:.1f} us per round trip")
+
+                report("*IDN?", *round_trips(lambda i: b"*IDN?\n"))
+                report("SOUR:RES x;:SOUR:RES:ACT?",
+                       *round_trips(lambda i: f"SOUR:RES {100 + i % 50};:SOUR:RES:ACT?\n".encode()))
+        finally:
+            proc.terminate()
+            proc.wait(timeout=10)
+
+
+if __name__ == "__main__":
+    main()
