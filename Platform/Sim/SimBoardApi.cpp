@@ -6,11 +6,14 @@
 #include "SimHttpApi.h"
 #include "SimPacing.h"
 #include "SimPower.h"
+#include "SimRelayBoard.h"
 #include "SimTimers.h"
 #include "SimSerialPort.h"
 #include "SimUart.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <unistd.h>
 
@@ -55,6 +58,12 @@ json boardState()
     const Pacing::Stats loop = Pacing::stats();
     state["running"] = loop.passes > 0; // the firmware has reached its main loop
     state["main_loop"] = {{"passes", loop.passes}, {"busy_ms", static_cast<double>(loop.busyNs) / 1e6}};
+    const double ohms = RelayBoard::resistance();
+    state["relays"] = RelayBoard::relayText();
+    state["bypass"] = RelayBoard::shortLoop() ? "short" : "long";
+    state["coil_supply"] = RelayBoard::supplyOn();
+    state["terminals_open"] = !std::isfinite(ohms);
+    state["resistance_ohms"] = std::isfinite(ohms) ? json(ohms) : json(nullptr); // the true resistance
     state["battery_volts"] = Battery::volts();
     state["asleep"] = Power::coreSleeping();
     state["led"] = {{"compare", Led::compare()}, {"dark", Led::dark()}};
@@ -62,6 +71,35 @@ json boardState()
                             {"link", g_context.serialLink},
                             {"host_connected", SerialPort::hostConnected()}};
     return state;
+}
+double ms(uint64_t ns) { return static_cast<double>(ns) / 1e6; }
+
+json relayLog(uint64_t sinceNs)
+{
+    json moves = json::array();
+    for (const auto& m : RelayBoard::moveLog())
+        if (m.timeNs >= sinceNs)
+            moves.push_back({{"time_ms", ms(m.timeNs)}, {"group", m.group}, {"relay", m.relay}, {"closed", m.closed}});
+    json pulses = json::array();
+    for (const auto& p : RelayBoard::coilLog())
+        if (p.startNs >= sinceNs)
+            pulses.push_back({{"start_ms", ms(p.startNs)},
+                              {"end_ms", p.endNs ? json(ms(p.endNs)) : json(nullptr)},
+                              {"group", p.group},
+                              {"relay", p.relay},
+                              {"closing", p.closing},
+                              {"valid", p.valid},
+                              {"moved", p.moved}});
+    json violations = json::array();
+    for (const auto& v : RelayBoard::violations())
+        if (v.timeNs >= sinceNs)
+            violations.push_back({{"time_ms", ms(v.timeNs)}, {"what", v.what}});
+    const RelayBoard::Stats st = RelayBoard::stats();
+    return {{"moves", moves},
+            {"coil_pulses", pulses},
+            {"violations", violations},
+            {"latch_cycles", st.latchCycles},
+            {"now_ms", ms(Sim::nowNs())}};
 }
 } // namespace
 
@@ -77,6 +115,12 @@ void registerRoutes()
 {
     HttpApi::addRoute("GET", "/api/state", [](const Request&) {
         return HttpApi::onFirmwareThread([] { return Reply{200, boardState()}; });
+    });
+    HttpApi::addRoute("GET", "/api/relays/log", [](const Request& req) {
+        uint64_t since = 0;
+        if (auto it = req.query.find("since_ms"); it != req.query.end())
+            since = static_cast<uint64_t>(std::max(0.0, std::stod(it->second)) * 1e6);
+        return HttpApi::onFirmwareThread([since] { return Reply{200, relayLog(since)}; });
     });
     HttpApi::addRoute("GET", "/api/trace", [](const Request& req) {
         size_t count = 100;

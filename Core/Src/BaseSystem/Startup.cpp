@@ -1,7 +1,7 @@
 #include "BaseSystem/Startup.h"
 
 #include "Application/BatteryMonitor.h"
-#include "Application/HwSettingsBattery.h"
+#include "Application/HwSettings.h"
 #include "BaseSystem/BoardServicesStart.h"
 #include "BaseSystem/BusyTimer.h"
 #include "BaseSystem/Clock.h"
