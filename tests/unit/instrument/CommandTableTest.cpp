@@ -167,3 +167,46 @@ TEST_F(CommandTable, UsbResourceTextNamesVendorProductAndSerial)
     EXPECT_NE(text.find("::INSTR"), std::string::npos);
 }
 } // namespace
+
+namespace
+{
+// With stage calibration on and no measured stage near the request, a value above the short
+// loop's reach is set on the long loop.
+TEST_F(CommandTable, RequestWithoutANearStageUsesTheLongLoop)
+{
+    send("ADJ:STAG:RES ON,9,5;RES OFF,499,60");
+    EXPECT_EQ(send("ADJ:STAG:CAL?"), "1\n");
+    send("SOUR:RES 3.5");
+    EXPECT_FALSE(Sim::RelayBoard::shortLoop());
+    send("SOUR:RES 0.5");
+    EXPECT_TRUE(Sim::RelayBoard::shortLoop());
+}
+} // namespace
+
+namespace
+{
+TEST_F(CommandTable, HostileArgumentsGetAnErrorAndChangeNothing)
+{
+    const struct
+    {
+        const char* message;
+        const char* error;
+    } cases[] = {
+        {"SOUR:RES 1e99", "-224"},          {"SOUR:RES -5", "-224"},
+        {"SOUR:RES NAN", "-102"},           {"SOUR:RES 5 KOHM", "-102"},
+        {"SOUR:RES 1,2", "-115"},           {"SOUR:RES", "-109"},
+        {"ADJ:STAG:RES ON,500,1", "-224"},  {"ADJ:STAG:RES ON", "-109"},
+        {"SOUR:RES:STAG ON,99999999", "-224"}, {"SOUR:RES:OPEN 2", "-102"},
+        {"*SAV 1,2", "-115"},               {"*ESE 99999999999999999999", "-"},
+        {"SYST:HELP:HEAD 5", "-102"},       {"SOUR:RES:SWIT:MODE NORMA", "-102"},
+        {"ADJ:REL:RES 0.2", "-224"},        {"SOUR:RES2 5", "-113"},
+    };
+    for (const auto& c : cases)
+    {
+        send(c.message);
+        EXPECT_EQ(nextError().rfind(c.error, 0), 0u) << c.message;
+    }
+    EXPECT_EQ(send("SOUR:RES?"), "1000.0\n");
+    EXPECT_EQ(send("SOUR:RES:SWIT:MODE?"), "NORM\n");
+}
+} // namespace

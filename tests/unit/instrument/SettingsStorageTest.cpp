@@ -89,13 +89,13 @@ TEST_F(SettingsStorage, TruncatedOrCorruptedRecordNeverStopsTheStart)
         const std::string m = send("SOUR:RES:SWIT:MODE?");
         EXPECT_TRUE(m == "MAKE\n" || m == "NORM\n") << what << at << ": " << m;
     };
-    for (size_t cut = 0; cut < length; cut += 3)
+    for (size_t cut = 0; cut < length; ++cut)
     {
         Sim::Eeprom::poke(0, record);
         putWord(4, static_cast<uint32_t>(cut));
         check("cut at ", cut);
     }
-    for (size_t at = 8; at < record.size(); at += 2)
+    for (size_t at = 8; at < record.size(); ++at)
     {
         auto damaged = record;
         damaged[at] = static_cast<uint8_t>(at * 37);

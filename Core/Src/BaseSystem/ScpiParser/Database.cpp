@@ -39,13 +39,13 @@ void Database::recallFromStorage(Blob& blob)
 
 void Database::add(Parameter* pParameter, bool persistent, bool resettable)
 {
-    StmAssert::Assert(pParameter != nullptr, __PRETTY_FUNCTION__, __LINE__, "pParameter", ERRH_NONE);
+    StmAssert::Assert(pParameter != nullptr, __PRETTY_FUNCTION__, __LINE__, "pParameter", ERRH_SCPI);
     if (pParameter == nullptr)
         return;
     const uint32_t id = static_cast<uint32_t>(pParameter->getId());
     const bool fresh = m_data.find(id) == m_data.end();
     StmAssert::Assert(fresh, __PRETTY_FUNCTION__, __LINE__,
-                      "m_data.find(pParameter->getId()) == m_data.end()", ERRH_NONE);
+                      "m_data.find(pParameter->getId()) == m_data.end()", ERRH_SCPI);
     if (!fresh)
         return;
     m_data[id] = pParameter;

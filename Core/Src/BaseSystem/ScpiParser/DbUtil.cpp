@@ -21,7 +21,7 @@ T* typed(long id, ParaType type, const char* caller)
     const bool ok = p != nullptr && p->getType() == type;
     if (!ok)
         TraceTrace(3, "%s: parameter %ld %s", caller, id, p ? "of another kind" : "not registered");
-    StmAssert::Assert(ok, caller, __LINE__, "registered parameter of the expected kind", ERRH_NONE);
+    StmAssert::Assert(ok, caller, __LINE__, "registered parameter of the expected kind", ERRH_SCPI);
     return ok ? static_cast<T*>(p) : nullptr;
 }
 
@@ -158,7 +158,7 @@ void addObservers(const std::vector<long>& ids, ParameterObserver* observer)
     for (long id : ids)
     {
         Parameter* p = db ? db->lookup(static_cast<uint32_t>(id)) : nullptr;
-        StmAssert::Assert(p != nullptr, "DbUtil::addObservers", __LINE__, "registered parameter", ERRH_NONE);
+        StmAssert::Assert(p != nullptr, "DbUtil::addObservers", __LINE__, "registered parameter", ERRH_SCPI);
         if (p)
             p->addObserver(observer);
     }
@@ -170,7 +170,7 @@ void removeObservers(const std::vector<long>& ids, ParameterObserver* observer)
     for (long id : ids)
     {
         Parameter* p = db ? db->lookup(static_cast<uint32_t>(id)) : nullptr;
-        StmAssert::Assert(p != nullptr, "DbUtil::removeObservers", __LINE__, "registered parameter", ERRH_NONE);
+        StmAssert::Assert(p != nullptr, "DbUtil::removeObservers", __LINE__, "registered parameter", ERRH_SCPI);
         if (p)
             p->removeObserver(observer);
     }
