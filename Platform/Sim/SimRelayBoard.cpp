@@ -5,7 +5,10 @@
 #include "SimSpi.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <optional>
 #include <random>
 
 namespace Sim::RelayBoard
@@ -35,6 +38,7 @@ struct Coil
 struct Model
 {
     bool attached = false;
+    std::optional<std::string> stateDir; // folder the relay states are kept in
     Settings settings;
     Components parts;
     std::array<std::array<bool, kRelays>, kGroups> closed{};
@@ -55,9 +59,64 @@ struct Model
     std::vector<Sample> history;
 };
 
-Model& model()
+Model& rawModel()
 {
     static Model m;
+    return m;
+}
+
+void sample(Model& m);
+
+std::filesystem::path relayFile(const std::string& dir) { return std::filesystem::path(dir) / "relays.txt"; }
+
+void persist(const Model& m)
+{
+    if (!m.stateDir || m.stateDir->empty())
+        return;
+    std::error_code ec;
+    std::filesystem::create_directories(*m.stateDir, ec);
+    const auto file = relayFile(*m.stateDir);
+    const auto tmp = file.string() + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << (m.shortLoop ? "short" : "long");
+        for (const auto& g : m.closed)
+        {
+            out << ' ';
+            for (bool c : g)
+                out << (c ? '1' : '0');
+        }
+        out << '\n';
+    }
+    std::filesystem::rename(tmp, file, ec);
+}
+
+// Latching relays keep their state when the firmware restarts in a new process: the states
+// live in the state folder beside the EEPROM.
+Model& model()
+{
+    Model& m = rawModel();
+    const std::string& dir = Sim::config().stateDir;
+    if (m.stateDir && *m.stateDir == dir)
+        return m;
+    m.stateDir = dir;
+    if (dir.empty())
+        return m;
+    std::ifstream in(relayFile(dir));
+    std::string loop;
+    std::array<std::string, kGroups> groups;
+    bool ok = static_cast<bool>(in >> loop) && (loop == "short" || loop == "long");
+    for (auto& g : groups)
+        ok = ok && static_cast<bool>(in >> g) && g.size() == kRelays && g.find_first_not_of("01") == std::string::npos;
+    if (ok)
+    {
+        m.shortLoop = loop == "short";
+        for (int k = 0; k < kGroups; ++k)
+            for (int r = 0; r < kRelays; ++r)
+                m.closed[k][r] = groups[k][r] == '1';
+        sample(m);
+    }
+    persist(m);
     return m;
 }
 
@@ -130,6 +189,7 @@ void move(Model& m, int coil)
     if (state == target)
         return;
     state = target;
+    persist(m);
     p.moved = true;
     m.moves.push_back({Sim::nowNs(), p.group, p.relay, target});
     sample(m);
@@ -372,6 +432,8 @@ void reset(const Settings& s)
     const bool attached = m.attached;
     m = Model{};
     m.attached = attached;
+    m.stateDir = Sim::config().stateDir;
+    persist(m);
     m.settings = s;
     m.parts = deviate(nominalComponents(), s.seed, s.tolerance);
     std::mt19937 rng(s.seed ^ 0x5eed);
@@ -413,12 +475,14 @@ void setRelay(int group, int relay, bool closed)
     if (group < 0 || group >= kGroups || relay < 0 || relay >= kRelays)
         return;
     model().closed[group][relay] = closed;
+    persist(model());
     sample(model());
 }
 
 void setShortLoop(bool s)
 {
     model().shortLoop = s;
+    persist(model());
     sample(model());
 }
 

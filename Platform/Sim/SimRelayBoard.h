@@ -3,7 +3,9 @@
 // PD2 short loop / PB3 long loop), the relay coil supply (PC10) and the resistor network behind
 // them. It is the ohmmeter at the terminals: it knows every relay from the coil pulses it saw
 // and computes the true resistance from the components in the current path.
-// The topology is described in SimRelayBoard.md.
+// The topology is described in SimRelayBoard.md. Relay states are kept in <state>/relays.txt,
+// as latching relays keep them over a restart of the firmware.
+// Call these on the firmware thread (from another thread through Sim::post).
 #pragma once
 
 #include <array>

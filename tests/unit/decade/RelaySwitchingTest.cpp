@@ -2,6 +2,10 @@
 
 #include "Application/TLC59284.h"
 #include "SimGpio.h"
+#include "SimUart.h"
+
+#include <fstream>
+#include <functional>
 
 using namespace HWSETTINGS;
 namespace Board = Sim::RelayBoard;
@@ -216,4 +220,40 @@ TEST_F(DecadeTest, BypassRelayChoosesTheLoop)
     EXPECT_TRUE(std::isinf(Board::resistance()));
     EXPECT_EQ(Board::relayText().substr(0, 6), "100000");
     EXPECT_TRUE(Board::violations().empty());
+}
+
+TEST_F(DecadeTest, RelaysKeepTheirStateInTheStateFolderOverARestart)
+{
+    {
+        std::ofstream(stateDir() / "relays.txt") << "short 010000 110000 110000 110000 110000 110000 110000 100001\n";
+    }
+    restartBoard(true); // a firmware process starting on a board that was used before
+    EXPECT_TRUE(Board::shortLoop());
+    EXPECT_EQ(Board::relayText(), "010000,110000,110000,110000,110000,110000,110000,100001");
+
+    HWSETTINGS::initialize();
+    setResistance(1234.5, false);
+    std::ifstream in(stateDir() / "relays.txt");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "long 000001 001000 001000 101000 010000 110000 110000 110000");
+}
+
+TEST_F(DecadeTest, MalformedPatternsStopWithTheAssertion)
+{
+    restartBoard(true);
+    Sim::Uart::setSink(stderr);
+    const std::pair<std::function<void()>, const char*> cases[] = {
+        {[] { DecadeSwitchpattern(10); }, "value >= 0 && value <10"},
+        {[] { computeTLC59284ChainPattern("11XXXX"); }, "fullstringpattern.size\\(\\) == "},
+        {[] { computeTLC59284Pattern("11XXX"); }, "stringpattern.size\\(\\) == 6"},
+        {[] { sendChainPattern({0, 0}); }, "fullpattern.size\\(\\) == DECADES"},
+    };
+    for (const auto& [call, message] : cases)
+        EXPECT_EXIT(
+            {
+                Sim::schedule(Sim::nowNs() + 1'000'000ull, [] { Sim::reset(Sim::ResetCause::IndependentWatchdog); });
+                call();
+            },
+            ::testing::ExitedWithCode(Sim::kResetExitStatus), message);
 }
