@@ -6,6 +6,7 @@
 #include "HalCortex.h"
 #include "HalTick.h"
 
+#include <algorithm>
 #include <cstdio>
 
 void BoardServicesTest::SetUp()
@@ -34,6 +35,16 @@ void BoardServicesTest::bringUpLikeMain()
     MX_ADC1_Init();
     MX_TIM6_Init();
     ledInit();
+}
+
+void BoardServicesTest::run(double ms)
+{
+    const uint64_t end = Sim::nowNs() + static_cast<uint64_t>(ms * 1e6);
+    while (Sim::nowNs() < end)
+    {
+        Sim::advanceNs(std::min<uint64_t>(1'000'000, end - Sim::nowNs()));
+        Sim::serviceInterrupts();
+    }
 }
 
 void BoardServicesTest::at(double ms, std::function<void()> fn)

@@ -16,6 +16,9 @@ protected:
     // Peripheral configuration of main: DMA, watchdog (running from here on), timers, ADC, LED,
     // touch interrupt line.
     void bringUpLikeMain();
+    // Lets ms pass with the core running: interrupts are served as they fall due (to the
+    // millisecond), not only at the next seam call.
+    void run(double ms);
     // Runs fn on the firmware thread when the simulated clock reaches now + ms.
     void at(double ms, std::function<void()> fn);
 };
