@@ -143,23 +143,41 @@ TEST_F(DecadeTest, OddShortLoopDigitsReadOneContactMoreThanComputed)
 TEST_F(DecadeTest, MakeModeNeverOpensAndBreakModeOpensOnlyDuringTheChange)
 {
     const std::pair<double, double> changes[] = {{0.0, 1.0}, {1.0, 1.04}, {9.9, 10.0}, {1234.5, 99.9}, {5e6, 0.2}};
-    for (const auto& [from, to] : changes)
+    // Also with relays that do not all operate at the same instant.
+    for (const uint64_t spreadNs : {uint64_t(0), uint64_t(1'500'000)})
     {
-        SCOPED_TRACE(testing::Message() << from << " -> " << to);
-        for (const tSwitchingMode mode : {SwitchingMake, SwitchingBreak})
-        {
-            setSwitchingMode(mode);
-            setResistance(from, false);
-            const uint64_t t0 = Sim::nowNs();
-            setResistance(to, false);
-            const auto h = Board::history(t0);
-            ASSERT_GE(h.size(), 2u);
-            EXPECT_EQ(everOpen(h), mode == SwitchingBreak);
-            EXPECT_FALSE(std::isinf(h.back().ohms));
-            EXPECT_NEAR(h.back().ohms, getResistanceAct(), 5e-3 + 10e-6 * getResistanceAct());
-        }
+        Board::reset({.operateSpreadNs = spreadNs});
+        HWSETTINGS::reset();
+        for (const auto& [from, to] : changes)
+            for (const tSwitchingMode mode : {SwitchingMake, SwitchingBreak})
+            {
+                SCOPED_TRACE(testing::Message() << from << " -> " << to << " mode " << int(mode) << " spread " << spreadNs);
+                setSwitchingMode(mode);
+                setResistance(from, false);
+                const uint64_t t0 = Sim::nowNs();
+                setResistance(to, false);
+                const auto h = Board::history(t0);
+                ASSERT_GE(h.size(), 2u);
+                EXPECT_EQ(everOpen(h), mode == SwitchingBreak);
+                EXPECT_FALSE(std::isinf(h.back().ohms));
+                EXPECT_NEAR(h.back().ohms, getResistanceAct(), 5e-3 + 10e-6 * getResistanceAct());
+            }
+        EXPECT_TRUE(Board::violations().empty());
     }
-    EXPECT_TRUE(Board::violations().empty());
+}
+
+TEST_F(DecadeTest, NormalModeCanOpenTheTerminalsWhileRelaysMoveAtDifferentInstants)
+{
+    Board::reset({.seed = 3, .operateSpreadNs = 1'500'000});
+    HWSETTINGS::reset();
+    bool opened = false;
+    for (const double x : {1.04, 2.04, 1.04, 3.04, 1.04, 4.04, 1.04, 9.04})
+    {
+        const uint64_t t0 = Sim::nowNs();
+        setResistance(x, false);
+        opened |= everOpen(Board::history(t0));
+    }
+    EXPECT_TRUE(opened) << "a tap that opens before the next one closes interrupts the current";
 }
 
 TEST_F(DecadeTest, ComputeOnlyMovesNothingAndTheBypassIsPulsedOnEveryCall)
