@@ -15,6 +15,9 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace Sim::BoardApi
@@ -26,6 +29,43 @@ using HttpApi::Reply;
 using HttpApi::Request;
 
 Context g_context;
+
+// Shared by the supervisor and every firmware process.
+struct Persistent
+{
+    std::atomic<double> batteryVolts{Battery::kInitialVolts};
+    std::atomic<bool> relaysKnown{false};
+    char relays[RelayBoard::kGroups * (RelayBoard::kRelays + 1)] = {};
+    bool shortLoop = false;
+};
+Persistent* g_persistent = nullptr;
+
+// The relays latch: what they were when the firmware went down is what the next start finds.
+void saveRelays()
+{
+    if (!g_persistent)
+        return;
+    const std::string text = RelayBoard::relayText();
+    std::strncpy(g_persistent->relays, text.c_str(), sizeof g_persistent->relays - 1);
+    g_persistent->shortLoop = RelayBoard::shortLoop();
+    g_persistent->relaysKnown = true;
+}
+
+void restoreRelays()
+{
+    RelayBoard::reset();
+    if (!g_persistent || !g_persistent->relaysKnown)
+        return;
+    const std::string text(g_persistent->relays);
+    for (int g = 0; g < RelayBoard::kGroups; ++g)
+        for (int r = 0; r < RelayBoard::kRelays; ++r)
+        {
+            const size_t at = static_cast<size_t>(g * (RelayBoard::kRelays + 1) + r);
+            if (at < text.size())
+                RelayBoard::setRelay(g, r, text[at] == '1');
+        }
+    RelayBoard::setShortLoop(g_persistent->shortLoop);
+}
 
 const char* timeModeName(TimeMode mode)
 {
@@ -103,11 +143,23 @@ json relayLog(uint64_t sinceNs)
 }
 } // namespace
 
+bool keepAcrossResets(double batteryVolts)
+{
+    void* memory = ::mmap(nullptr, sizeof(Persistent), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return false;
+    g_persistent = new (memory) Persistent;
+    g_persistent->batteryVolts = batteryVolts;
+    return true;
+}
+
 void startFirmwareSide(const Context& context, int serialMasterFd)
 {
     g_context = context;
-    if (context.batteryVolts)
-        Battery::setVolts(context.batteryVolts->load());
+    if (g_persistent)
+        Battery::setVolts(g_persistent->batteryVolts.load());
+    restoreRelays();
+    Sim::setResetHandler([](ResetCause) { saveRelays(); });
     CdcBridge::start(serialMasterFd);
 }
 
@@ -134,8 +186,8 @@ void registerRoutes()
         const double volts = req.body["volts"].get<double>();
         if (!(volts >= 0.0 && volts <= 10.0))
             return HttpApi::error(400, "volts must be between 0 and 10");
-        if (g_context.batteryVolts)
-            g_context.batteryVolts->store(volts);
+        if (g_persistent)
+            g_persistent->batteryVolts = volts;
         Battery::setVolts(volts);
         return Reply{200, {{"battery_volts", Battery::volts()}}};
     });

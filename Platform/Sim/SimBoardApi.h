@@ -2,7 +2,6 @@
 // battery, the trace, reset and power. Runs in the firmware process.
 #pragma once
 
-#include <atomic>
 #include <string>
 
 namespace Sim::BoardApi
@@ -12,9 +11,12 @@ struct Context
     unsigned boot = 1; // starts of the firmware since velir-sim started
     std::string serialPort;
     std::string serialLink;
-    // The battery voltage, shared with the supervisor so that it outlives a reset.
-    std::atomic<double>* batteryVolts = nullptr;
 };
+
+// What belongs to the board rather than to the firmware and so outlives a reset of it: the
+// battery voltage and the state of the latching relays. Called once in the supervisor, before
+// the first firmware process starts; false when the shared memory cannot be had.
+bool keepAcrossResets(double batteryVolts);
 
 // Connects the serial port and applies the start values of the board (before the firmware runs).
 void startFirmwareSide(const Context& context, int serialMasterFd);

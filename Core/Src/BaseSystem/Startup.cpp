@@ -2,6 +2,8 @@
 
 #include "Application/BatteryMonitor.h"
 #include "Application/HwSettings.h"
+#include "Application/Instrument.h"
+#include "Application/ParseTable.h"
 #include "BaseSystem/BoardServicesStart.h"
 #include "BaseSystem/BusyTimer.h"
 #include "BaseSystem/Clock.h"
@@ -23,7 +25,7 @@
 namespace
 {
 uint8_t g_lastErrorState = 0;
-Commands* g_commands = nullptr;
+Commands* g_commands = nullptr; // the command registry every channel's parser uses
 
 // A pass takes no further command once the replies it gathered reach this size; the rest wait
 // for the next pass. So the replies of one pass always fit the transmit FIFO: one more reply,
@@ -37,8 +39,17 @@ const uint8_t kDummy[] = {'d', 'u', 'm', 'm', 'y'};
 Commands& commands()
 {
     if (!g_commands)
-        g_commands = new Commands; // nothing registered yet: every header is undefined
+        g_commands = &Instrument::build();
     return *g_commands;
+}
+
+// FORMat:DATA and FORMat:BORDer are settings of the channel: its parser answers them.
+void installFormatHandlers(ScpiParser& parser)
+{
+    ParseTable::setFormatSetfunc(parser.m_setFormatFunc);
+    ParseTable::setFormatGetfunc(parser.m_getFormatFunc);
+    ParseTable::setFormatBorderSetfunc(parser.m_setFormatFunc);
+    ParseTable::setFormatBorderGetfunc(parser.m_getFormatFunc);
 }
 
 void createChannels()
@@ -80,6 +91,7 @@ void serviceChannel(RemoteChannel& channel)
     if (channel.replyPending)
     {
         HAL_Delay(1);
+        installFormatHandlers(channel.parser);
         reply = channel.parser.parse(commands(), ByteView(kDummy, sizeof kDummy));
         channel.replyPending = channel.parser.m_MoreReplyPending;
     }
@@ -93,6 +105,7 @@ void serviceChannel(RemoteChannel& channel)
             if (entry->length <= 99)
                 TraceTrace(5, "%s%d: <%s>", channel.getTypeStr(), channel.id,
                            reinterpret_cast<const char*>(entry->text));
+            installFormatHandlers(channel.parser);
             const std::vector<uint8_t> part = channel.parser.parse(commands(), ByteView(entry->text, entry->length));
             reply.insert(reply.end(), part.begin(), part.end());
             channel.replyPending = channel.parser.m_MoreReplyPending;
@@ -126,7 +139,9 @@ void startInstrument()
 
     createChannels();
 
-    commands();
+    // The database with version 11, the command table, the initial broadcast of every default to
+    // the hardware and the recall of the stored settings. (The GUI adds its parameters here.)
+    g_commands = &Instrument::build();
     // No command reaches a half-built table: the USB interrupt waits until here.
     Usb::EnableIRQ();
 
@@ -142,7 +157,7 @@ void monitorErrorQueue()
         g_lastErrorState = state; // the error indicator of the screen takes it from here
 }
 
-void autosave() {}
+void autosave() { Instrument::autosave(); }
 
 void mainLoopPass()
 {
@@ -186,13 +201,16 @@ void resetStartupState()
     }
     RemoteChannels::resetState();
     g_lastErrorState = 0;
+    g_commands = nullptr;
 }
 
 namespace APPLICATION
 {
-void initHw() {}
-void startHw() {}
-void sleepStart() {}
-void sleepStop() {}
+// Thin forwarders into the instrument. (The battery check of loopfunctions lives with it.)
+void initHw() { HWSETTINGS::initialize(); }
+void startHw() { HWSETTINGS::start(); }
+void sleepStart() { HWSETTINGS::start(); }
+void sleepStop() { HWSETTINGS::stop(); }
+// The splash picture joins with the display driver.
 void drawSplashscreen() {}
 } // namespace APPLICATION

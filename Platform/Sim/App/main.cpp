@@ -11,15 +11,12 @@
 #include "SimSupervisor.h"
 #include "SimUart.h"
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <string>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -94,16 +91,11 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &stop, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    // The battery is part of the board, not of the firmware: its voltage outlives a reset, so it
-    // lives in memory that every firmware process shares with this one.
-    auto* batteryVolts = static_cast<std::atomic<double>*>(
-        ::mmap(nullptr, sizeof(std::atomic<double>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    if (batteryVolts == MAP_FAILED)
+    if (!Sim::BoardApi::keepAcrossResets(options->batteryVolts.value_or(Sim::Battery::kInitialVolts)))
     {
-        std::perror("velir-sim: mmap");
+        std::perror("velir-sim: shared memory");
         return 1;
     }
-    new (batteryVolts) std::atomic<double>(options->batteryVolts.value_or(Sim::Battery::kInitialVolts));
 
     Sim::SupervisorConfig supervisor;
     supervisor.board.stateDir = options->stateDir;
@@ -121,7 +113,6 @@ int main(int argc, char** argv)
         context.boot = g_boot;
         context.serialPort = port.path;
         context.serialLink = port.linkPath;
-        context.batteryVolts = batteryVolts;
         Sim::BoardApi::startFirmwareSide(context, port.masterFd);
         if (httpFd >= 0)
         {
