@@ -70,9 +70,10 @@ EventParameter adjsave(ParamId::adjsave, U{1});
 DoubleParameter adjrelayresistance(ParamId::adjrelayresistance, U{1}, 0, 0.1, 0.025, 0.001, &udOhm, "OHM");
 MnemonicParameter adjrelayresistanceunit(ParamId::adjrelayresistanceunit, U{1}, &MN::ResistanceUnit, "OHM");
 DoubleParameter adjstageresistance(ParamId::adjstageresistance, U{1}, 0, 10000000, 1, 0.001, &udOhm, "OHM");
-DoubleParameter adjlongloopresistance(ParamId::adjlongloopresistance, U{1}, 0, 1, 0.058, 0.001, &udOhm, "OHM");
+// The loop resistances live in the adjustment record; DEF must give the record's own defaults.
+DoubleParameter adjlongloopresistance(ParamId::adjlongloopresistance, U{1}, 0, 1, 0.582, 0.001, &udOhm, "OHM");
 MnemonicParameter adjlongloopresistanceunit(ParamId::adjlongloopresistanceunit, U{1}, &MN::ResistanceUnit, "OHM");
-DoubleParameter adjshortloopresistance(ParamId::adjshortloopresistance, U{1}, 0, 1, 0.01, 0.001, &udOhm, "OHM");
+DoubleParameter adjshortloopresistance(ParamId::adjshortloopresistance, U{1}, 0, 1, 0.139, 0.001, &udOhm, "OHM");
 MnemonicParameter adjshortloopresistanceunit(ParamId::adjshortloopresistanceunit, U{1}, &MN::ResistanceUnit,
                                              "OHM");
 MnemonicParameter adjlongloopclosestate(ParamId::adjlongloopclosestate, U{2}, &MN::OnOff, "OFF");

@@ -1,8 +1,10 @@
 #include "InstrumentFixture.h"
 
+#include "Application/Adjustment.h"
 #include "Application/ParseTable.h"
 #include "BaseSystem/ScpiParser/Database.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -91,11 +93,15 @@ TEST_F(CommandTable, RelaysMoveOnlyForANewRequest)
     send("SOUR:RES 100");
     EXPECT_EQ(takeCoils(), 0) << "the same resistance twice switches once";
 
+    EXPECT_NEAR(Sim::RelayBoard::resistance(), 100.0, 0.05);
+
     send("SOUR:RES:OPEN ON");
     EXPECT_GT(takeCoils(), 0);
+    EXPECT_TRUE(std::isinf(Sim::RelayBoard::resistance()));
     EXPECT_EQ(send("SOUR:RES:OPEN?"), "1\n");
     send("SOUR:RES 100");
     EXPECT_GT(takeCoils(), 0) << "after an open loop the same resistance switches again";
+    EXPECT_NEAR(Sim::RelayBoard::resistance(), 100.0, 0.05);
     EXPECT_EQ(send("SOUR:RES:OPEN?"), "0\n");
 
     send("SOUR:RES:OPEN ON;:ADJ:LLO:CLOS ON");
@@ -208,5 +214,20 @@ TEST_F(CommandTable, HostileArgumentsGetAnErrorAndChangeNothing)
     }
     EXPECT_EQ(send("SOUR:RES?"), "1000.0\n");
     EXPECT_EQ(send("SOUR:RES:SWIT:MODE?"), "NORM\n");
+}
+} // namespace
+
+namespace
+{
+TEST_F(CommandTable, AdjustmentValuesLiveInTheAdjustmentRecord)
+{
+    send("ADJ:LLO:RES 0.6;:ADJ:SLO:RES 0.2;:ADJ:REL:RES 0.03");
+    EXPECT_DOUBLE_EQ(ADJUSTMENT::getLongLoopResistance(), 0.6);
+    EXPECT_DOUBLE_EQ(ADJUSTMENT::getShortLoopResistance(), 0.2);
+    EXPECT_DOUBLE_EQ(ADJUSTMENT::getRelayResistance(), 0.03);
+    EXPECT_EQ(send("ADJ:LLO:RES?"), "0.60\n");
+    send("ADJ:LLO:RES DEF;:ADJ:SLO:RES DEF");
+    EXPECT_DOUBLE_EQ(ADJUSTMENT::getLongLoopResistance(), 0.582) << "the record's default";
+    EXPECT_DOUBLE_EQ(ADJUSTMENT::getShortLoopResistance(), 0.139);
 }
 } // namespace
