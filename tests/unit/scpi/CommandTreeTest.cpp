@@ -37,7 +37,10 @@ protected:
             return "-";
         std::string r = c->m_header;
         for (unsigned long v : s)
-            r += " " + std::to_string(v);
+        {
+            r += ' ';
+            r += std::to_string(v);
+        }
         return r;
     }
 

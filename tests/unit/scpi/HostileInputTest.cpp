@@ -84,4 +84,22 @@ TEST_F(HostileInputTest, EveryHostileMessageGetsAnOrderlyError)
         EXPECT_EQ(send("*ESE?"), "0\n") << c.message;
     }
 }
+TEST_F(HostileInputTest, BlockLongerThanEverythingSentWaitsBoundedAndIsCancelledByDummy)
+{
+    EXPECT_EQ(send("TEST:BYT #9999999999abc"), "");
+    EXPECT_EQ(parser.m_BytesStillExpected, 999999996u);
+    EXPECT_EQ(send("*ESE 5;*ESE?"), ""); // taken as block data
+    EXPECT_EQ(parser.m_BytesStillExpected, 999999984u);
+    EXPECT_EQ(send("dummy"), "");
+    EXPECT_EQ(send("*ESE?"), "0\n");
+    EXPECT_EQ(send("TEST:BYT?").substr(0, 4), "#215");
+    EXPECT_EQ(errors(), "0,\"No error\"");
+    // Length digits missing or not digits: a syntax error, nothing expected.
+    for (const char* m : {"TEST:BYT #3", "TEST:BYT #3ab", "TEST:BYT #0", "TEST:BYT #2x1abc"})
+    {
+        EXPECT_EQ(send(m), "") << m;
+        EXPECT_EQ(errors().substr(0, 4), "-102") << m;
+        EXPECT_EQ(parser.m_BytesStillExpected, 0u) << m;
+    }
+}
 } // namespace

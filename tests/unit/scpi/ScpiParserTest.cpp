@@ -196,6 +196,14 @@ TEST_F(ScpiParserTest, HelpIsExactlyTheBlockTheTreeBuilds)
     EXPECT_EQ(reply.back(), '\n');
 }
 
+TEST_F(ScpiParserTest, QueryAfterAContinuedReplyInTheSameMessageIsRefused)
+{
+    EXPECT_EQ(send("TEST:MORE?;*IDN?"), "1");
+    EXPECT_EQ(errors(), "-440,\"Query UNTERMINATED after indefinite response\"");
+    EXPECT_EQ(send("dummy"), "2");
+    EXPECT_EQ(send("dummy"), "3\n");
+}
+
 TEST_F(ScpiParserTest, LongHelpIsOneBlockOverSeveralChunks)
 {
     std::deque<std::string> headers;

@@ -18,7 +18,11 @@ std::string split(const std::string& message)
             s += " | ";
         s += r.header + (r.query ? "?" : "");
         for (const ByteView& a : r.args)
-            s += "[" + std::string(a.begin(), a.end()) + "]";
+        {
+            s += '[';
+            s.append(a.begin(), a.end());
+            s += ']';
+        }
     }
     return s;
 }

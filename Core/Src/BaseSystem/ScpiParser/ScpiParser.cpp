@@ -135,6 +135,13 @@ void ScpiParser::runUnits(Commands& commands, ByteView message, Error::Info& err
         if (m_suffixes.empty())
             m_suffixes.push_back(0);
 
+        // A later query would put its reply into the middle of the continued one.
+        if (request.query && m_MoreReplyPending)
+        {
+            err = {Error::QueryUNTERMINATEDAfterIndefiniteResponse};
+            m_BytesStillExpected = 0;
+            break;
+        }
         err = processArguments(cmd, request, m_args);
         if (request.query)
             queryReached = true;

@@ -172,9 +172,12 @@ Error::Info ScpiParser::formatReply(Parameter* p, const std::any& value, std::ve
         if (const DoublePairValue* v = valueAs<DoublePairValue>(value))
         {
             auto* pair = static_cast<DoublePairParameter*>(p);
-            appendStringToVector("(" + formatDouble(v->first, pair->first().getResolution()) + "," +
-                                     formatDouble(v->second, pair->second().getResolution()) + ")",
-                                 out);
+            std::string text(1, '(');
+            text += formatDouble(v->first, pair->first().getResolution());
+            text += ',';
+            text += formatDouble(v->second, pair->second().getResolution());
+            text += ')';
+            appendStringToVector(text, out);
             return {};
         }
         return kUnhandled;
