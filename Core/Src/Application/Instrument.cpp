@@ -2,6 +2,7 @@
 
 #include "Application/AppDatabase.h"
 #include "Application/ParseTable.h"
+#include "Application/UPD.h"
 #include "HalTick.h"
 
 namespace
@@ -26,6 +27,14 @@ Commands& build(void (*addParameters)(AppDatabase& database))
         addParameters(db);
     db.initialize();
     db.recall();
+    // Without a stored record nothing says where the latching relays are: switch them to the
+    // requested resistance instead of only claiming it.
+    if (!db.recordLoaded())
+    {
+        DbUtil::setDoubleParameter(ParamDesc{ParamId::sourresistance, {kApplied}}, UPD::kMarkerLoopChanged, SkipNotify);
+        if (Parameter* p = db.lookup(ParamId::sourresistance))
+            p->notifyObservers();
+    }
     built = true;
     return commands;
 }

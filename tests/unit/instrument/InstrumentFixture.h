@@ -38,9 +38,10 @@ protected:
         SYSTEM::resetState();
         Touchscreen::resetState();
         HWSETTINGS::initialize();
+        Sim::RelayBoard::clearLogs();
         m_commands = &Instrument::build();
         m_parser = std::make_unique<ScpiParser>();
-        Sim::RelayBoard::clearLogs();
+        m_startCoils = takeCoils();
     }
 
     std::string send(const std::string& message)
@@ -69,5 +70,6 @@ protected:
     std::string nextError() { return Error::Next(); }
 
     Commands* m_commands = nullptr;
+    int m_startCoils = 0; // coil pulses during the start
     std::unique_ptr<ScpiParser> m_parser;
 };

@@ -142,3 +142,18 @@ TEST_F(SettingsStorage, RecallRestoresTheSavedResistance)
     EXPECT_GT(takeCoils(), 0);
 }
 } // namespace
+
+namespace
+{
+// The latching relays keep their state over a power cycle, which a stored record describes;
+// without one they are switched to the requested resistance.
+TEST_F(SettingsStorage, StartWithoutARecordSwitchesTheRelays)
+{
+    EXPECT_GE(m_startCoils, 48) << "fresh EEPROM";
+    EXPECT_NEAR(Sim::RelayBoard::resistance(), 1000.0, 0.05);
+    send("SOUR:RES 250;*SAV");
+    powerUp();
+    EXPECT_EQ(m_startCoils, 0) << "the record describes the relays";
+    EXPECT_NEAR(Sim::RelayBoard::resistance(), 250.0, 0.05);
+}
+} // namespace
