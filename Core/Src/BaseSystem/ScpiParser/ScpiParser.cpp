@@ -86,7 +86,10 @@ void ScpiParser::parse(Commands& commands, ByteView message, std::vector<uint8_t
             m_GetfuncForMoreBytes(m_ParamsForMoreBytes, m_SuffixesForMoreBytes, m_args, result);
         m_replyIsHelpBlock = commands.takeHelpChunk();
         if (info.code == 0 || info.code == kMoreFollows)
-            err = formatReply(m_ParamsForMoreBytes->back(), result, out);
+        {
+            const bool described = m_ParamsForMoreBytes && m_ParamsForMoreBytes->size() > 0;
+            err = formatReply(described ? m_ParamsForMoreBytes->back() : nullptr, result, out);
+        }
         else
             err = info;
         m_replyIsHelpBlock = false;
