@@ -11,4 +11,5 @@ void TIM3_IRQHandler() { HAL_TIM_IRQHandler(&htim3); }
 void TIM6_DAC_IRQHandler() { HAL_TIM_IRQHandler(&htim6); }
 void TIM8_UP_TIM13_IRQHandler() { HAL_TIM_IRQHandler(&htim13); }
 void DMA2_Stream0_IRQHandler() { HAL_DMA_IRQHandler(&hdma_adc1); }
+void RTC_Alarm_IRQHandler() { HAL_RTC_AlarmIRQHandler(&hrtc); }
 }

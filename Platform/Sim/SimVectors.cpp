@@ -2,6 +2,7 @@
 // The same for the HAL callbacks.
 #include "HalAdc.h"
 #include "HalGpio.h"
+#include "HalRtc.h"
 #include "HalTim.h"
 #include "HalVectors.h"
 
@@ -21,3 +22,5 @@ VELIR_DEFAULT_VECTOR(OTG_FS_IRQHandler)
 __attribute__((weak)) void HAL_GPIO_EXTI_Callback(uint16_t) {}
 __attribute__((weak)) void HAL_TIM_PeriodElapsedCallback(TIM_HandleTypeDef*) {}
 __attribute__((weak)) void HAL_ADC_ConvCpltCallback(ADC_HandleTypeDef*) {}
+__attribute__((weak)) void HAL_RTC_AlarmAEventCallback(RTC_HandleTypeDef*) {}
+__attribute__((weak)) void HAL_RTCEx_AlarmBEventCallback(RTC_HandleTypeDef*) {}
