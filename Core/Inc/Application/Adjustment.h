@@ -33,7 +33,7 @@ void setLongLoopResistance(double v);
 double getLongLoopResistance();
 void setShortLoopResistance(double v);
 double getShortLoopResistance();
-// No index check: callers pass 0 ... 499 and 0 ... 9.
+// Stages 0 ... 499 and 0 ... 9; others read as not measured and are not stored.
 void setLongLoopStageResistance(long i, double v);
 double getLongLoopStageResistance(long i);
 void setShortLoopStageResistance(long i, double v);

@@ -31,10 +31,25 @@ void setLongLoopResistance(double v) { m_AdjustmentData.longLoopResistance = v; 
 double getLongLoopResistance() { return m_AdjustmentData.longLoopResistance; }
 void setShortLoopResistance(double v) { m_AdjustmentData.shortLoopResistance = v; }
 double getShortLoopResistance() { return m_AdjustmentData.shortLoopResistance; }
-void setLongLoopStageResistance(long i, double v) { m_AdjustmentData.longLoopStageResistance[i] = static_cast<float>(v); }
-double getLongLoopStageResistance(long i) { return m_AdjustmentData.longLoopStageResistance[i]; }
-void setShortLoopStageResistance(long i, double v) { m_AdjustmentData.shortLoopStageResistance[i] = static_cast<float>(v); }
-double getShortLoopStageResistance(long i) { return m_AdjustmentData.shortLoopStageResistance[i]; }
+// A stage outside the table is not measured: setting it changes nothing.
+void setLongLoopStageResistance(long i, double v)
+{
+    if (i >= 0 && i < LongLoopStages)
+        m_AdjustmentData.longLoopStageResistance[i] = static_cast<float>(v);
+}
+double getLongLoopStageResistance(long i)
+{
+    return i >= 0 && i < LongLoopStages ? m_AdjustmentData.longLoopStageResistance[i] : -1.0;
+}
+void setShortLoopStageResistance(long i, double v)
+{
+    if (i >= 0 && i < ShortLoopStages)
+        m_AdjustmentData.shortLoopStageResistance[i] = static_cast<float>(v);
+}
+double getShortLoopStageResistance(long i)
+{
+    return i >= 0 && i < ShortLoopStages ? m_AdjustmentData.shortLoopStageResistance[i] : -1.0;
+}
 
 int save()
 {

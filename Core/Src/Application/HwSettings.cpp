@@ -140,6 +140,9 @@ std::string DecadeSwitchpattern(int32_t digit)
 
 std::string patternOfStage(long stage)
 {
+    // Stage numbers come from hosts too; a negative one would put a '-' among the digits.
+    if (stage < 0)
+        stage = 0;
     char text[32];
     std::snprintf(text, sizeof text, "000000000%ld", stage);
     const std::string digits(text);
@@ -312,10 +315,13 @@ void setResistanceStage(long stage)
 
 void decadeswitch(long decade, const std::string& pattern)
 {
-    RELAY_ASSERT(decade >= 0 && decade < DECADES && pattern.size() == RELAYSPERDECADE,
-                 "decade >= 0 && decade < DECADES && stringpattern.size() == 6");
-    if (decade < 0 || decade >= DECADES || pattern.size() != RELAYSPERDECADE)
+    // The group and its six characters come from a host: a bad one is refused, not asserted.
+    if (decade < 0 || decade >= DECADES || pattern.size() != RELAYSPERDECADE ||
+        pattern.find_first_not_of("01X") != std::string::npos)
+    {
+        TraceTrace(3, "decadeswitch: invalid group %ld or pattern \"%.16s\"", decade, pattern.c_str());
         return;
+    }
     VccSetter vcc;
     std::string full(PATTERNLENGTH, 'X');
     full.replace(static_cast<size_t>(decade) * (RELAYSPERDECADE + 1), RELAYSPERDECADE, pattern);

@@ -143,6 +143,14 @@ TEST_F(DecadeTest, DecadeSwitchMovesOneGroupAndForgetsTheOthers)
     EXPECT_EQ(m_switchpattern, std::string(21, 'X') + "X0X1XX" + std::string(28, 'X'));
     EXPECT_TRUE(std::isnan(getResistanceAct()));
 
+    // Refused without moving anything or stopping.
+    Board::clearLogs();
+    for (const auto& [group, bad] : std::vector<std::pair<long, std::string>>{
+             {8, "X0X1XX"}, {-1, "X0X1XX"}, {3, "X0X1X"}, {3, "X0X1XXX"}, {3, "X0a1XX"}})
+        decadeswitch(group, bad);
+    EXPECT_TRUE(Board::coilLog().empty());
+    EXPECT_EQ(patternOfStage(-5), patternOfStage(0));
+
     Board::clearLogs();
     setResistanceStage(0);
     // Every commanded relay is driven again, known or not; only group 3's relay 1 moves.

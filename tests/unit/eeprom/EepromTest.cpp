@@ -189,6 +189,14 @@ TEST_F(AdjustmentStorageTest, SavesTheVersionedRecordAndRecallsIt)
     EXPECT_EQ(ADJUSTMENT::getLongLoopStageResistance(499), static_cast<double>(49.95f));
     EXPECT_EQ(ADJUSTMENT::getShortLoopStageResistance(3), static_cast<double>(0.4f));
     EXPECT_EQ(ADJUSTMENT::getShortLoopStageResistance(2), -1.0);
+
+    // Indices outside the tables touch nothing next to them.
+    ADJUSTMENT::setShortLoopStageResistance(10, 7.0);
+    ADJUSTMENT::setLongLoopStageResistance(-1, 7.0);
+    EXPECT_EQ(ADJUSTMENT::getShortLoopStageResistance(10), -1.0);
+    EXPECT_EQ(ADJUSTMENT::getLongLoopStageResistance(500), -1.0);
+    EXPECT_EQ(ADJUSTMENT::getRelayResistance(), 0.031);
+    EXPECT_EQ(ADJUSTMENT::getShortLoopStageResistance(9), -1.0);
 }
 
 TEST_F(AdjustmentStorageTest, RecallFailuresLeaveTheDefaultsInForce)
