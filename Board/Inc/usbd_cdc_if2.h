@@ -1,14 +1,13 @@
-// Interface callbacks of the CDC function: what the transport calls to send.
+// Interface callbacks of the CDC function: what the transport calls to send, and the table the
+// class driver calls back through.
 #pragma once
+
+#include "Usb/UsbdClass.h"
 
 #include <cstdint>
 
-enum UsbdStatus : uint8_t
-{
-    USBD_OK = 0,
-    USBD_BUSY = 1,
-    USBD_FAIL = 3,
-};
+extern const USBD_Class_ItfTypeDef USBD_Interface_fops_FS;
 
-// Starts a bulk-IN transfer of the bytes; USBD_BUSY while the previous one has not completed.
+// Starts a bulk-IN transfer of a copy of the bytes (at most 2048); USBD_BUSY while the previous
+// one has not completed.
 uint8_t CDC_Transmit_FS(uint8_t* data, uint16_t length);

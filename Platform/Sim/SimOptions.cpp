@@ -28,6 +28,10 @@ const char* usageText()
            "  --battery VOLTS    battery voltage (can also be set over the HTTP API)\n"
            "  --http-port PORT   port of the HTTP control API (default 8080, 0: any free port)\n"
            "  --no-http          no HTTP control API\n"
+           "  --usbip            export the USB device over USB/IP instead of the built-in host\n"
+           "  --usbip-port PORT  port of the USB/IP server (default 3240)\n"
+           "  --scpi-port PORT   raw SCPI socket of the built-in host (default 5025, 0: any free port)\n"
+           "  --no-scpi          no raw SCPI socket\n"
            "  --bind ADDRESS     address the HTTP API listens on (default 127.0.0.1, loopback only)\n"
            "  --trace FILE       write the trace port to FILE instead of standard error\n"
            "  --help             this text\n";
@@ -132,6 +136,21 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             o.httpPort = static_cast<int>(number);
+        }
+        else if (name == "--usbip")
+            o.usbip = true;
+        else if (name == "--no-scpi")
+            o.scpiPort = -1;
+        else if (name == "--usbip-port" || name == "--scpi-port")
+        {
+            if (!needValue())
+                return std::nullopt;
+            if (!parseUnsigned(value, 10, 65535, number))
+            {
+                error = name + " takes a port from 0 to 65535, not '" + value + "'";
+                return std::nullopt;
+            }
+            (name == "--usbip-port" ? o.usbipPort : o.scpiPort) = static_cast<int>(number);
         }
         else if (name == "--bind")
         {

@@ -18,6 +18,9 @@ struct Options
     std::string bindAddress = "127.0.0.1";
     int httpPort = 8080; // 0: any free port; -1: no HTTP API
     std::string traceFile; // empty: standard error
+    bool usbip = false;    // export the USB device over USB/IP instead of the built-in host
+    int usbipPort = 3240;
+    int scpiPort = 5025; // raw SCPI socket of the built-in host; -1: none
     bool help = false;
 };
 

@@ -13,9 +13,11 @@
 #include "BaseSystem/WatchdogTimer.h"
 #include "BaseSystem/GUI/Touchscreen.h"
 #include "BaseSystem/RemoteChannel.h"
+#include "BaseSystem/RemoteChannelUsbtmc.h"
 #include "BaseSystem/ScpiParser/Commands.h"
 #include "BaseSystem/Trace.h"
 #include "BaseSystem/Usb.h"
+#include "Usb/UsbDevice.h"
 #include "BoardPeripherals.h"
 #include "HalTick.h"
 #include "HalUart.h"
@@ -62,6 +64,9 @@ void createChannels()
         traced = true;
     }
     RemoteChannels::add(&cdc);
+    static RemoteChannelUsbtmc usbtmc;
+    ScpiStatus::registerSrqObserver(&usbtmc); // again after a test reset the status model
+    RemoteChannels::add(&usbtmc);
 }
 
 void pushReply(RemoteChannel& channel, std::vector<uint8_t>& reply)
@@ -137,6 +142,7 @@ void startInstrument()
     APPLICATION::drawSplashscreen();
     HAL_Delay(1000);
 
+    MX_USB_DEVICE_Init_COMPOSITE();
     createChannels();
 
     // The database with version 11, the command table, the initial broadcast of every default to
@@ -173,6 +179,8 @@ void mainLoopPass()
             continue;
         if (channel->type == RemoteChannel::CDC)
             Usb::handleTransmitCdc();
+        else if (channel->type == RemoteChannel::USBTMC)
+            Usb::handleTransmitUsbtmc();
     }
 
     WatchdogTimer::Refresh();

@@ -10,6 +10,8 @@
 #include "SimSerialPort.h"
 #include "SimSupervisor.h"
 #include "SimUart.h"
+#include "SimUsbBridge.h"
+#include "SimUsbip.h"
 
 #include <csignal>
 #include <cstdio>
@@ -17,6 +19,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,6 +32,13 @@ namespace
 unsigned g_boot = 1; // starts of the firmware; the firmware process inherits it
 
 void onSignal(int) { Sim::stopSupervised(); }
+
+int boundPort(int fd)
+{
+    sockaddr_in addr{};
+    socklen_t length = sizeof addr;
+    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0 ? ntohs(addr.sin_port) : -1;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -76,10 +87,31 @@ int main(int argc, char** argv)
         }
     }
 
+    // The USB device is reached either over USB/IP or through the built-in host (with its SCPI socket).
+    int usbipFd = -1, scpiFd = -1;
+    if (options->usbip)
+        usbipFd = Sim::Usbip::openListener(options->bindAddress, options->usbipPort, error);
+    else if (options->scpiPort >= 0)
+        scpiFd = Sim::UsbBridge::openScpiListener(options->bindAddress, options->scpiPort, error);
+    if (options->usbip ? usbipFd < 0 : options->scpiPort >= 0 && scpiFd < 0)
+    {
+        std::fprintf(stderr, "velir-sim: %s\n", error.c_str());
+        if (httpFd >= 0)
+            ::close(httpFd);
+        Sim::SerialPort::destroy(port);
+        return 1;
+    }
+
     std::printf("velir-sim: serial port %s%s%s\n", port.path.c_str(), port.linkPath.empty() ? "" : " linked as ",
                 port.linkPath.c_str());
     if (httpFd >= 0)
         std::printf("velir-sim: HTTP control API http://%s:%d/api\n", options->bindAddress.c_str(), httpPort);
+    if (usbipFd >= 0)
+        std::printf("velir-sim: USB device exported over USB/IP on %s:%d, bus id %s (the serial port is not "
+                    "bridged)\n",
+                    options->bindAddress.c_str(), boundPort(usbipFd), Sim::Usbip::kBusId);
+    if (scpiFd >= 0)
+        std::printf("velir-sim: SCPI socket (USBTMC) %s:%d\n", options->bindAddress.c_str(), boundPort(scpiFd));
     std::printf("velir-sim: state folder %s, %s\n", options->stateDir.c_str(),
                 options->fast ? "fast mode" : "real time");
     std::fflush(stdout);
@@ -113,7 +145,11 @@ int main(int argc, char** argv)
         context.boot = g_boot;
         context.serialPort = port.path;
         context.serialLink = port.linkPath;
-        Sim::BoardApi::startFirmwareSide(context, port.masterFd);
+        Sim::BoardApi::startFirmwareSide(context, options->usbip ? -1 : port.masterFd);
+        if (usbipFd >= 0)
+            Sim::Usbip::start(usbipFd);
+        else
+            Sim::UsbBridge::start(scpiFd, true);
         if (httpFd >= 0)
         {
             Sim::BoardApi::registerRoutes();
@@ -130,6 +166,10 @@ int main(int argc, char** argv)
 
     if (httpFd >= 0)
         ::close(httpFd);
+    if (usbipFd >= 0)
+        ::close(usbipFd);
+    if (scpiFd >= 0)
+        ::close(scpiFd);
     Sim::SerialPort::destroy(port);
     return exitCode;
 }

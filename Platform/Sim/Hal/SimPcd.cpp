@@ -296,20 +296,63 @@ uint32_t HAL_PCD_EP_GetRxCount(PCD_HandleTypeDef* hpcd, uint8_t epAddr)
     return c.out[epAddr & 0x7F].lastCount;
 }
 
+enum class EventKind
+{
+    None,
+    Reset,
+    Setup,
+    DataOut,
+    DataIn
+};
+
+// The next completion on endpoint n, with the model updated as the peripheral would be.
+// Caller holds the mutex.
+EventKind endpointEvent(Controller& c, unsigned n)
+{
+    OutEndpoint& o = c.out[n];
+    if (o.full)
+    {
+        o.full = false;
+        bump(c);
+        if (o.armed)
+        {
+            const size_t room = o.length - o.received;
+            const size_t stored = std::min(room, o.slotLength);
+            if (stored)
+                std::memcpy(o.buffer + o.received, o.slot.data(), stored);
+            o.received += static_cast<uint32_t>(stored);
+            if (o.slotLength < o.mps || o.received >= o.length)
+            {
+                o.armed = false;
+                o.lastCount = o.received;
+                return EventKind::DataOut;
+            }
+        }
+        // else: closed or stalled meanwhile, the packet is gone
+    }
+    InEndpoint& i = c.in[n];
+    if (i.taken)
+    {
+        i.taken = false;
+        i.sent += static_cast<uint32_t>(i.slotLength);
+        bump(c);
+        if (i.slotLength < i.mps || i.sent >= i.length)
+        {
+            i.active = false;
+            return EventKind::DataIn;
+        }
+        loadPacket(i);
+    }
+    return EventKind::None;
+}
+
 void HAL_PCD_IRQHandler(PCD_HandleTypeDef* hpcd)
 {
     Controller& c = ctl();
     // One event at a time, the lock released while the firmware's callback runs.
     for (;;)
     {
-        enum class Kind
-        {
-            None,
-            Reset,
-            Setup,
-            DataOut,
-            DataIn
-        } kind = Kind::None;
+        EventKind kind = EventKind::None;
         uint8_t epNum = 0;
         {
             std::lock_guard lock(c.mutex);
@@ -318,66 +361,35 @@ void HAL_PCD_IRQHandler(PCD_HandleTypeDef* hpcd)
             if (c.resetPending)
             {
                 c.resetPending = false;
-                kind = Kind::Reset;
+                kind = EventKind::Reset;
             }
-            else if (c.setupPending)
+            // Completions on endpoint 0 belong to the control transfer before a new SETUP.
+            if (kind == EventKind::None)
+                kind = endpointEvent(c, 0);
+            if (kind == EventKind::None && c.setupPending)
             {
                 c.setupPending = false;
+                // Whatever the firmware loaded for the previous control transfer is void now.
+                InEndpoint& i = c.in[0];
+                i.active = i.loaded = i.taken = i.stalled = false;
+                OutEndpoint& o = c.out[0];
+                o.armed = o.full = o.stalled = false;
                 std::memcpy(hpcd->Setup, c.setup.data(), 8);
-                kind = Kind::Setup;
+                kind = EventKind::Setup;
             }
-            else
+            for (unsigned n = 1; n < kEndpoints && kind == EventKind::None; ++n)
             {
-                for (unsigned n = 0; n < kEndpoints && kind == Kind::None; ++n)
-                {
-                    OutEndpoint& o = c.out[n];
-                    if (o.full)
-                    {
-                        o.full = false;
-                        bump(c);
-                        if (!o.armed)
-                            continue; // closed or stalled meanwhile: the packet is gone
-                        const size_t room = o.length - o.received;
-                        const size_t n1 = std::min(room, o.slotLength);
-                        if (n1)
-                            std::memcpy(o.buffer + o.received, o.slot.data(), n1);
-                        o.received += static_cast<uint32_t>(n1);
-                        if (o.slotLength < o.mps || o.received >= o.length)
-                        {
-                            o.armed = false;
-                            o.lastCount = o.received;
-                            kind = Kind::DataOut;
-                            epNum = static_cast<uint8_t>(n);
-                        }
-                    }
-                    InEndpoint& i = c.in[n];
-                    if (kind == Kind::None && i.taken)
-                    {
-                        i.taken = false;
-                        i.sent += static_cast<uint32_t>(i.slotLength);
-                        const bool lastPacket = i.slotLength < i.mps || i.sent >= i.length;
-                        if (lastPacket)
-                        {
-                            i.active = false;
-                            kind = Kind::DataIn;
-                            epNum = static_cast<uint8_t>(n);
-                        }
-                        else
-                        {
-                            loadPacket(i);
-                        }
-                        bump(c);
-                    }
-                }
+                kind = endpointEvent(c, n);
+                epNum = static_cast<uint8_t>(n);
             }
         }
         switch (kind)
         {
-        case Kind::None: return;
-        case Kind::Reset: HAL_PCD_ResetCallback(hpcd); break;
-        case Kind::Setup: HAL_PCD_SetupStageCallback(hpcd); break;
-        case Kind::DataOut: HAL_PCD_DataOutStageCallback(hpcd, epNum); break;
-        case Kind::DataIn: HAL_PCD_DataInStageCallback(hpcd, epNum); break;
+        case EventKind::None: return;
+        case EventKind::Reset: HAL_PCD_ResetCallback(hpcd); break;
+        case EventKind::Setup: HAL_PCD_SetupStageCallback(hpcd); break;
+        case EventKind::DataOut: HAL_PCD_DataOutStageCallback(hpcd, epNum); break;
+        case EventKind::DataIn: HAL_PCD_DataInStageCallback(hpcd, epNum); break;
         }
         // Masked from within the handler (receive flow control): what is left waits for the unmask.
         if (!Sim::irqEnabled(OTG_FS_IRQn))
@@ -437,11 +449,12 @@ Handshake setup(const uint8_t packet[8])
         std::lock_guard lock(c.mutex);
         if (!c.attached)
             return Handshake::NoDevice;
-        // A SETUP ends whatever the previous control transfer left on endpoint 0.
+        // A SETUP ends whatever the previous control transfer left on endpoint 0; completions
+        // already on the bus (a status stage the host has seen) still reach the firmware first.
         InEndpoint& i = c.in[0];
-        i.active = i.loaded = i.taken = i.stalled = false;
+        i.loaded = i.stalled = false;
         OutEndpoint& o = c.out[0];
-        o.armed = o.full = o.stalled = false;
+        o.stalled = false;
         std::memcpy(c.setup.data(), packet, 8);
         c.setupPending = true;
         bump(c);

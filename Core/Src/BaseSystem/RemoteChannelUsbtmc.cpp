@@ -1,0 +1,59 @@
+#include "BaseSystem/RemoteChannelUsbtmc.h"
+
+#include "BaseSystem/Trace.h"
+#include "BaseSystem/Usb.h"
+#include "usbd_usbtmc_if.h"
+
+#include <cstring>
+
+RemoteChannelUsbtmc::RemoteChannelUsbtmc() : RemoteChannel(USBTMC, nullptr)
+{
+    SetUsbtmcMsgOutHeader(nullptr);
+    SetUsbtmcMsgInHeader(nullptr);
+    Usb::DisableIRQ();
+    receiveEnabled = false;
+    ScpiStatus::registerSrqObserver(this);
+    fifo = new TransmitFifoUsbtmc;
+    fifo->Reset();
+    TraceTrace(5, "Open %s %d", getTypeStr(), id);
+}
+
+RemoteChannelUsbtmc::~RemoteChannelUsbtmc() { ScpiStatus::unregisterSrqObserver(this); }
+
+void RemoteChannelUsbtmc::EnableReceive()
+{
+    if (receiveEnabled)
+        return;
+    Usb::EnableIRQ();
+    receiveEnabled = true;
+}
+
+void RemoteChannelUsbtmc::DisableReceive()
+{
+    if (!receiveEnabled)
+        return;
+    Usb::DisableIRQ();
+    receiveEnabled = false;
+}
+
+void RemoteChannelUsbtmc::notifySrq(uint8_t statusByte)
+{
+    const uint8_t notification[2] = {0x81, static_cast<uint8_t>(statusByte | 0x40)};
+    Usbtmc_Transmit_IRQ(notification, sizeof notification);
+}
+
+void RemoteChannelUsbtmc::SetUsbtmcMsgOutHeader(const UsbtmcBulkOutHeader* header)
+{
+    if (header)
+        std::memcpy(&msgOutHeader, header, sizeof msgOutHeader);
+    else
+        std::memset(&msgOutHeader, 0, sizeof msgOutHeader);
+}
+
+void RemoteChannelUsbtmc::SetUsbtmcMsgInHeader(const UsbtmcBulkInHeader* header)
+{
+    if (header)
+        std::memcpy(&msgInHeader, header, sizeof msgInHeader);
+    else
+        std::memset(&msgInHeader, 0, sizeof msgInHeader);
+}

@@ -1,0 +1,340 @@
+#include "BaseSystem/Error.h"
+#include "BaseSystem/RemoteChannelUsbtmc.h"
+#include "BaseSystem/ScpiStatus.h"
+#include "BaseSystem/Trace.h"
+#include "BaseSystem/Usb.h"
+#include "HalCortex.h"
+#include "HalTick.h"
+#include "Usb/UsbdCore.h"
+#include "usbd_usbtmc_if.h"
+
+#include <cstring>
+
+bool Usb::m_bPartialMsg = false;
+uint32_t Usb::m_nBytesExpected = 0;
+uint32_t Usb::m_nBytesReceived = 0;
+uint8_t Usb::response[Usb::kResponseSize] = {};
+
+namespace
+{
+// The transfer on its way to the host: its bytes stay in the FIFO, untouched, until it completes.
+uint32_t g_inFlight = 0;
+// An aborted reply: the transfer under way ends, and its bytes are dropped rather than taken.
+bool g_dropInFlight = false;
+// The previous bulk-OUT packet was short: the host's transfer ended there.
+bool g_lastPacketShort = true;
+
+constexpr uint8_t STATUS_SUCCESS = 0x01;
+constexpr uint8_t STATUS_FAILED = 0x80;
+
+RemoteChannelUsbtmc* channel()
+{
+    return static_cast<RemoteChannelUsbtmc*>(RemoteChannels::first(RemoteChannel::USBTMC));
+}
+
+void clearAssembly()
+{
+    Usb::m_bPartialMsg = false;
+    Usb::m_nBytesExpected = 0;
+    Usb::m_nBytesReceived = 0;
+}
+
+// A packet that can only be the start of a new transfer.
+bool looksLikeHeader(const uint8_t* p, uint32_t n)
+{
+    if (n < Usbtmc::kHeaderSize)
+        return false;
+    const auto h = UsbtmcBulkHeader::from(p);
+    return (h.MsgID == Usbtmc::DEV_DEP_MSG_OUT || h.MsgID == Usbtmc::REQUEST_DEV_DEP_MSG_IN) && h.tagValid() &&
+           h.bTag != 0 && h.reserved == 0 && h.reserved2[0] == 0 && h.reserved2[1] == 0;
+}
+
+// Drops the reply the host gave up on: what is under way ends, the rest never leaves.
+bool dropReply(RemoteChannelUsbtmc* ch)
+{
+    bool dropped = false;
+    if (g_inFlight)
+    {
+        g_dropInFlight = true;
+        dropped = true;
+    }
+    else if (ch->fifo->unsentBytes())
+    {
+        ch->fifo->Reset();
+        dropped = true;
+    }
+    ch->SetUsbtmcMsgInHeader(nullptr);
+    return dropped;
+}
+
+bool sendResponse(USBD_HandleTypeDef* pdev, uint32_t length, const char* failure)
+{
+    if (USBD_CtlSendData(pdev, Usb::response, length) != USBD_OK)
+    {
+        TraceTrace(3, "%s", failure);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+void Usb::resetState()
+{
+    clearAssembly();
+    std::memset(response, 0, sizeof response);
+    g_inFlight = 0;
+    g_dropInFlight = false;
+    g_lastPacketShort = true;
+}
+
+int UsbHandleReceiveUsbtmc(uint8_t* packet, uint32_t n)
+{
+    RemoteChannelUsbtmc* ch = channel();
+    if (!ch || !packet)
+        return -1;
+    const bool previousShort = g_lastPacketShort;
+    g_lastPacketShort = n < static_cast<uint32_t>(Usb::kCdcPacketSize);
+    if (Usb::m_bPartialMsg)
+    {
+        if (previousShort && looksLikeHeader(packet, n))
+        {
+            // The host ended its transfer before TransferSize and starts a new one: the cut
+            // command is dropped, not joined to the next.
+            TraceTrace(3, "UsbHandleReceiveUsbtmc: transfer ended early");
+            clearAssembly();
+            ch->cmdLength = 0;
+            ch->cmdBuffer[0] = 0;
+            ch->inBlock = false;
+        }
+        else
+        {
+            const uint32_t before = Usb::m_nBytesReceived;
+            Usb::m_nBytesReceived += n;
+            if (Usb::m_nBytesReceived >= Usb::m_nBytesExpected)
+            {
+                n = Usb::m_nBytesExpected - before; // alignment bytes at the end are dropped
+                clearAssembly();
+            }
+            ch->BuildCommand(packet, n, !Usb::m_bPartialMsg);
+            return 0;
+        }
+    }
+    if (n < Usbtmc::kHeaderSize)
+    {
+        TraceTrace(3, "UsbHandleReceiveUsbtmc: Unknown Message Type");
+        return 0;
+    }
+    const UsbtmcBulkHeader header = UsbtmcBulkHeader::from(packet);
+    if (!header.tagValid())
+    {
+        TraceTrace(3, "UsbHandleReceiveUsbtmc: Tag != TagInverse");
+        return 0;
+    }
+    if (header.MsgID == Usbtmc::REQUEST_DEV_DEP_MSG_IN)
+    {
+        ch->SetUsbtmcMsgInHeader(&header);
+        return 0; // a request for reply data carries no message bytes
+    }
+    if (header.MsgID != Usbtmc::DEV_DEP_MSG_OUT)
+    {
+        TraceTrace(3, "UsbHandleReceiveUsbtmc: Unknown Message Type");
+        return 0;
+    }
+    ch->SetUsbtmcMsgOutHeader(&header);
+    if (n <= Usbtmc::kHeaderSize)
+    {
+        if (header.TransferSize > 0)
+        {
+            Usb::m_nBytesExpected = header.TransferSize;
+            Usb::m_nBytesReceived = 0;
+            Usb::m_bPartialMsg = true;
+        }
+        return 0;
+    }
+    Usb::m_nBytesExpected = header.TransferSize;
+    Usb::m_nBytesReceived = n - Usbtmc::kHeaderSize;
+    uint8_t* bytes = packet + Usbtmc::kHeaderSize;
+    if (Usb::m_nBytesReceived < Usb::m_nBytesExpected)
+    {
+        Usb::m_bPartialMsg = true;
+        n -= Usbtmc::kHeaderSize;
+    }
+    else
+    {
+        n = header.TransferSize;
+        clearAssembly();
+    }
+    ch->BuildCommand(bytes, n, !Usb::m_bPartialMsg);
+    return 0;
+}
+
+void Usb::handleTransmitUsbtmc()
+{
+    RemoteChannelUsbtmc* ch = channel();
+    if (!ch || !ch->fifo)
+        return;
+    UsbtmcBulkInHeader request;
+    uint32_t size = 0;
+    uint32_t readIndexBefore = 0;
+    {
+        // The interrupt stores the host's requests; take this one atomically.
+        Hal::InterruptLock lock;
+        if (ch->msgInHeader.MsgID != Usbtmc::REQUEST_DEV_DEP_MSG_IN || Usbtmc_Transmit_GetState() != 0 ||
+            g_inFlight != 0 || ch->fifo->unsentBytes() == 0)
+            return;
+        request = ch->msgInHeader;
+        ch->SetUsbtmcMsgInHeader(nullptr); // every request yields exactly one transfer
+        readIndexBefore = ch->fifo->readIndex;
+        size = ch->usbtmcFifo()->PatchBulkHeader(&request);
+        if (size == 0)
+        {
+            ch->fifo->readIndex = readIndexBefore;
+            ch->SetUsbtmcMsgInHeader(&request);
+            return;
+        }
+        g_inFlight = size;
+        g_dropInFlight = false;
+    }
+    uint8_t* data = ch->fifo->buffer + ch->fifo->readIndex;
+    uint8_t result = USBTMC_Transmit_FS(data, size);
+    for (int retry = 0; result == USBD_BUSY && retry < 100; ++retry)
+    {
+        HAL_Delay(1);
+        result = USBTMC_Transmit_FS(data, size);
+    }
+    if (result != USBD_OK)
+    {
+        TraceTrace(3, "Cannot send %d bytes (%d)", static_cast<int>(size), static_cast<int>(result));
+        Hal::InterruptLock lock;
+        // Nothing left: the reply waits for the host's next request.
+        g_inFlight = 0;
+        ch->fifo->readIndex = readIndexBefore;
+        if (ch->msgInHeader.MsgID != Usbtmc::REQUEST_DEV_DEP_MSG_IN)
+            ch->SetUsbtmcMsgInHeader(&request);
+    }
+}
+
+void Usb::handleUsbtmcTransmitComplete()
+{
+    RemoteChannelUsbtmc* ch = channel();
+    if (!ch || g_inFlight == 0)
+        return;
+    if (g_dropInFlight)
+        ch->fifo->Reset();
+    else
+        ch->fifo->pop(g_inFlight);
+    g_inFlight = 0;
+    g_dropInFlight = false;
+}
+
+void Usb::handleUsbtmcReset()
+{
+    clearAssembly();
+    g_inFlight = 0;
+    g_dropInFlight = false;
+    g_lastPacketShort = true;
+    if (RemoteChannelUsbtmc* ch = channel())
+    {
+        ch->SetUsbtmcMsgInHeader(nullptr);
+        ch->SetUsbtmcMsgOutHeader(nullptr);
+        ch->IOReset();
+    }
+}
+
+uint8_t UsbHandleUsbtmcClassRequest(USBD_HandleTypeDef* pdev, USBD_SetupReqTypedef* req)
+{
+    return Usb::handleUsbtmcClassRequest(pdev, req);
+}
+
+uint8_t Usb::handleUsbtmcClassRequest(USBD_HandleTypeDef* pdev, USBD_SetupReqTypedef* req)
+{
+    std::memset(response, 0, sizeof response);
+    const uint8_t bTag = static_cast<uint8_t>(req->wValue & 0xFF);
+    RemoteChannelUsbtmc* ch = channel();
+    switch (req->bRequest)
+    {
+    case 1: // INITIATE_ABORT_BULK_OUT
+        TraceTrace(5, "Usb: ClassRequestInitiateAbortBulkOut");
+        clearAssembly(); // the host gave the transfer up; the next packet starts with a header
+        response[0] = STATUS_SUCCESS;
+        sendResponse(pdev, 2, "Class Request InitiateAbortBulkOut: cannot send response");
+        break;
+    case 2: // CHECK_ABORT_BULK_OUT_STATUS
+        TraceTrace(5, "Usb: ClassRequestCheckAbortBulkOutStatus");
+        response[0] = STATUS_SUCCESS;
+        sendResponse(pdev, 8, "Class Request CheckAbortBulkOutStatus: cannot send response");
+        break;
+    case 3: // INITIATE_ABORT_BULK_IN
+    {
+        TraceTrace(5, "Usb: ClassRequestInitiateAbortBulkIn");
+        // A reply the host timed out on must not answer its next query: drop it, and end the
+        // host's abort read with a short packet.
+        const bool hadTransfer = g_inFlight != 0;
+        const bool dropped = ch && dropReply(ch);
+        response[0] = dropped ? STATUS_SUCCESS : STATUS_FAILED;
+        response[1] = bTag;
+        sendResponse(pdev, 2, "Class Request InitiateAbortBulkIn: cannot send response");
+        if (dropped && !hadTransfer)
+            USBTMC_Transmit_FS(response + kResponseSize - 1, 0);
+        break;
+    }
+    case 4: // CHECK_ABORT_BULK_IN_STATUS
+        TraceTrace(5, "Usb: ClassRequestCheckAbortBulkInStatus");
+        response[0] = STATUS_SUCCESS;
+        sendResponse(pdev, 8, "Class Request CheckAbortBulkInStatus: cannot send response");
+        break;
+    case 5: // INITIATE_CLEAR
+        TraceTrace(5, "Usb: ClassRequestInitiateClear");
+        clearAssembly();
+        if (ch)
+        {
+            if (g_inFlight)
+                g_dropInFlight = true;
+            ch->SetUsbtmcMsgInHeader(nullptr);
+            ch->IOReset();
+        }
+        Error::clear();
+        response[0] = STATUS_SUCCESS;
+        sendResponse(pdev, 1, "Class Request InitiateClear: cannot send response");
+        break;
+    case 6: // CHECK_CLEAR_STATUS
+        TraceTrace(5, "Usb: ClassRequestCheckClearStatus");
+        response[0] = STATUS_SUCCESS;
+        sendResponse(pdev, 2, "Class Request CheckClearStatus: cannot send response");
+        break;
+    case 7: // GET_CAPABILITIES
+        TraceTrace(6, "Usb: ClassRequestGetCapabilities");
+        response[0] = STATUS_SUCCESS;
+        response[2] = 0x00; // bcdUSBTMC 1.00
+        response[3] = 0x01;
+        response[4] = 0x00; // no indicator pulse, not talk-only, not listen-only
+        response[5] = 0x01; // TermChar supported
+        response[12] = 0x00; // bcdUSB488 1.00
+        response[13] = 0x01;
+        response[14] = 0x04; // USB488.2 interface
+        response[15] = 0x05; // SR1, DT1
+        sendResponse(pdev, 24, "Class Request GetCapabilities: cannot send response");
+        break;
+    case 64: // INDICATOR_PULSE
+        TraceTrace(5, "Usb: ClassRequestIndicatorPulse");
+        response[0] = STATUS_SUCCESS;
+        sendResponse(pdev, 1, "Class Request IndicatorPulse: cannot send response");
+        break;
+    case 128: // READ_STATUS_BYTE
+    {
+        const uint8_t notification[2] = {static_cast<uint8_t>(0x80 | bTag), ScpiStatus::Stb.read()};
+        Usbtmc_Transmit_IRQ(notification, sizeof notification);
+        TraceTrace(5, "Usb: ClassRequestReadStatusByte 0x%x 0x%x", notification[0], notification[1]);
+        response[0] = STATUS_SUCCESS;
+        response[1] = bTag;
+        response[2] = 0x00; // the status byte goes on the interrupt endpoint
+        sendResponse(pdev, 3, "Class Request ReadStatusByte: cannot send response");
+        break;
+    }
+    case 160: TraceTrace(5, "Class Request RenControl"); break;
+    case 161: TraceTrace(5, "Class Request GoToLocal"); break;
+    case 162: TraceTrace(5, "Class Request LocalLockout"); break;
+    default: TraceTrace(5, "Class Request Unknown request"); break;
+    }
+    return USBD_OK;
+}

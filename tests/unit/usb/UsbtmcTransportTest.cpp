@@ -1,0 +1,341 @@
+// The USBTMC message layer and the CDC transport on the real interface callbacks: bulk headers,
+// replies, class requests and notifications, seen from a host on the simulated controller.
+#include "FirmwareTest.h"
+
+#include "BaseSystem/Error.h"
+#include "BaseSystem/RemoteChannel.h"
+#include "BaseSystem/RemoteChannelUsbtmc.h"
+#include "BaseSystem/ScpiStatus.h"
+#include "BaseSystem/Usb.h"
+#include "HalCortex.h"
+#include "SimUsbHost.h"
+#include "SimUsbPort.h"
+#include "Usb/UsbDevice.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using Sim::UsbStatus::Ok;
+using Sim::UsbStatus::Pipe;
+using Sim::UsbStatus::TimedOut;
+
+namespace
+{
+class UsbtmcTransportTest : public FirmwareTest
+{
+protected:
+    void SetUp() override
+    {
+        FirmwareTest::SetUp();
+        ScpiStatus::resetState();
+        Error::clear();
+        RemoteChannels::resetState();
+        Usb::resetState();
+        Sim::UsbPort::resetModel();
+        cdc = std::make_unique<RemoteChannelCdc>(new TransmitFifo);
+        tmc = std::make_unique<RemoteChannelUsbtmc>();
+        RemoteChannels::add(cdc.get());
+        RemoteChannels::add(tmc.get());
+        MX_USB_DEVICE_Init_COMPOSITE();
+        tmc->EnableReceive();
+        host.busReset(1);
+        ASSERT_EQ(control(0x00, 9, 1, 0, 0).status, Ok);
+    }
+    void TearDown() override
+    {
+        host.cancelAll();
+        USBD_DeInit(&hUsbDeviceFS);
+        HAL_NVIC_DisableIRQ(OTG_FS_IRQn);
+        tmc.reset();
+        cdc.reset();
+        RemoteChannels::resetState();
+        Sim::UsbPort::resetModel();
+        FirmwareTest::TearDown();
+    }
+
+    static void serve() { Sim::serviceInterrupts(); }
+    struct Result
+    {
+        int status;
+        std::vector<uint8_t> data;
+    };
+    Result control(uint8_t bm, uint8_t bRequest, uint16_t wValue, uint16_t wIndex, uint16_t wLength)
+    {
+        Sim::UsbTransfer t;
+        t.type = Sim::UsbTransferType::Control;
+        t.setup = Sim::usbSetupPacket(bm, bRequest, wValue, wIndex, wLength);
+        if (!(bm & 0x80))
+            t.data.resize(wLength);
+        host.runSync(t, serve, 200);
+        return {t.status, t.data};
+    }
+    Result in(uint8_t ep, uint32_t length, unsigned rounds = 200)
+    {
+        Sim::UsbTransfer t;
+        t.endpoint = ep;
+        t.length = length;
+        host.runSync(t, serve, rounds);
+        return {t.status, t.data};
+    }
+    int out(uint8_t ep, std::vector<uint8_t> data)
+    {
+        Sim::UsbTransfer t;
+        t.endpoint = ep;
+        t.data = std::move(data);
+        return host.runSync(t, serve, 200);
+    }
+
+    std::unique_ptr<RemoteChannelCdc> cdc;
+    std::unique_ptr<RemoteChannelUsbtmc> tmc;
+    Sim::UsbHostController host;
+};
+} // namespace
+
+TEST_F(UsbtmcTransportTest, Capabilities)
+{
+    const auto r = control(0xA1, 7, 0, 0, 0x18);
+    ASSERT_EQ(r.status, Ok);
+    const std::vector<uint8_t> expected = {1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(r.data, expected);
+}
+
+namespace
+{
+std::vector<uint8_t> header(uint8_t msgId, uint8_t tag, uint32_t size, uint8_t attributes = 1, uint8_t termChar = 0)
+{
+    std::vector<uint8_t> h = {msgId, tag, static_cast<uint8_t>(~tag), 0};
+    for (int i = 0; i < 4; ++i)
+        h.push_back(static_cast<uint8_t>(size >> (8 * i)));
+    h.push_back(attributes);
+    h.push_back(termChar);
+    h.resize(12, 0);
+    return h;
+}
+
+std::vector<uint8_t> message(uint8_t tag, const std::string& text)
+{
+    auto m = header(1, tag, static_cast<uint32_t>(text.size()));
+    m.insert(m.end(), text.begin(), text.end());
+    m.resize((m.size() + 3) & ~size_t(3), 0);
+    return m;
+}
+
+std::vector<std::string> drainQueue(RemoteChannel& ch)
+{
+    std::vector<std::string> out;
+    while (CCommandQueue::Entry* e = ch.GetCommand())
+        out.emplace_back(reinterpret_cast<const char*>(e->text), e->length);
+    return out;
+}
+
+uint32_t transferSize(const std::vector<uint8_t>& t)
+{
+    return t[4] | t[5] << 8 | t[6] << 16 | uint32_t(t[7]) << 24;
+}
+} // namespace
+
+TEST_F(UsbtmcTransportTest, MessageTransfersBecomeCommandsWhateverTheirSplit)
+{
+    ASSERT_EQ(out(0x01, message(1, "*IDN?\n")), Ok); // TransferSize 6, two alignment bytes
+    EXPECT_EQ(drainQueue(*tmc), std::vector<std::string>{"*IDN?"});
+
+    // TransferSize 100 in two packets (52 + 48 message bytes), and then split by the host into
+    // two transfers at every byte boundary: one command, never joined with the next. A header
+    // cut in two is no header (the first packet of a transfer carries it): dropped, harmlessly.
+    const std::string text = "SOUR:RES 1234.5;" + std::string(83, ' ') + "\n";
+    ASSERT_EQ(text.size(), 100u);
+    const auto whole = message(2, text);
+    for (size_t cut = 1; cut < whole.size(); ++cut)
+    {
+        ASSERT_EQ(out(0x01, std::vector<uint8_t>(whole.begin(), whole.begin() + cut)), Ok);
+        ASSERT_EQ(out(0x01, std::vector<uint8_t>(whole.begin() + cut, whole.end())), Ok);
+        ASSERT_EQ(out(0x01, message(3, "*CLS\n")), Ok);
+        const auto q = drainQueue(*tmc);
+        if (cut < 12)
+        {
+            EXPECT_EQ(q, std::vector<std::string>{"*CLS"}) << cut;
+            continue;
+        }
+        ASSERT_EQ(q.size(), 2u) << cut;
+        EXPECT_EQ(q[0].substr(0, 16), "SOUR:RES 1234.5;") << cut;
+        EXPECT_EQ(q[0].size(), 99u) << cut;
+        EXPECT_EQ(q[1], "*CLS") << cut;
+    }
+}
+
+TEST_F(UsbtmcTransportTest, MalformedHeadersAreDroppedAndTheNextMessageWorks)
+{
+    auto badTag = message(1, "*RST\n");
+    badTag[2] = 0x55;
+    EXPECT_EQ(out(0x01, badTag), Ok);
+    auto unknown = message(1, "*RST\n");
+    unknown[0] = 0x7E; // vendor specific
+    EXPECT_EQ(out(0x01, unknown), Ok);
+    EXPECT_EQ(out(0x01, {1, 2, 3}), Ok); // shorter than a header
+    EXPECT_TRUE(drainQueue(*tmc).empty());
+    const std::string trace = takeTrace();
+    EXPECT_NE(trace.find("UsbHandleReceiveUsbtmc: Tag != TagInverse"), std::string::npos);
+    EXPECT_NE(trace.find("UsbHandleReceiveUsbtmc: Unknown Message Type"), std::string::npos);
+    // A transfer that announces more than it brings is ended by the next one.
+    auto truncated = header(1, 4, 1000);
+    const std::string part = "SYST:ERR?";
+    truncated.insert(truncated.end(), part.begin(), part.end());
+    EXPECT_EQ(out(0x01, truncated), Ok);
+    EXPECT_EQ(out(0x01, message(5, "*IDN?\n")), Ok);
+    EXPECT_EQ(drainQueue(*tmc), std::vector<std::string>{"*IDN?"});
+}
+
+TEST_F(UsbtmcTransportTest, ReplyWaitsForTheRequestAndEchoesItsTag)
+{
+    ASSERT_EQ(out(0x01, header(2, 9, 1024, 0)), Ok);
+    EXPECT_EQ(in(0x81, 2048, 30).status, TimedOut); // nothing to send: the host waits
+    std::string reply = "VELIR,1.4.2\n";
+    tmc->Push(reinterpret_cast<uint8_t*>(reply.data()), static_cast<uint32_t>(reply.size()));
+    Usb::handleTransmitUsbtmc();
+    const auto r = in(0x81, 2048);
+    ASSERT_EQ(r.status, Ok);
+    ASSERT_EQ(r.data.size(), 12 + reply.size());
+    EXPECT_EQ(r.data[0], 2);
+    EXPECT_EQ(r.data[1], 9);
+    EXPECT_EQ(r.data[2], static_cast<uint8_t>(~9));
+    EXPECT_EQ(transferSize(r.data), reply.size());
+    EXPECT_EQ(r.data[8], 1); // EOM
+    EXPECT_EQ(std::string(r.data.begin() + 12, r.data.end()), reply);
+    serve();
+    EXPECT_EQ(tmc->fifo->unsentBytes(), 0u);
+    EXPECT_FALSE(ScpiStatus::Stb.value & (1u << ScpiStatus::StbMessageAvailable));
+}
+
+TEST_F(UsbtmcTransportTest, AReplyOfAPacketMultipleTakesTwoRequestsAndIsNeverCorrupted)
+{
+    std::string reply(52, 'x');
+    reply.back() = '\n';
+    tmc->Push(reinterpret_cast<uint8_t*>(reply.data()), static_cast<uint32_t>(reply.size()));
+    std::string received;
+    for (uint8_t tag = 1; tag <= 2; ++tag)
+    {
+        ASSERT_EQ(out(0x01, header(2, tag, 1024, 0)), Ok);
+        Usb::handleTransmitUsbtmc();
+        // The main loop sees unsent bytes until the transfer has left: no next reply over it.
+        EXPECT_GT(tmc->fifo->unsentBytes(), 0u);
+        const auto r = in(0x81, 2048);
+        ASSERT_EQ(r.status, Ok);
+        EXPECT_NE(r.data.size() % 64, 0u);
+        EXPECT_EQ(r.data[8] & 1, tag == 2 ? 1 : 0);
+        received += std::string(r.data.begin() + 12, r.data.begin() + 12 + transferSize(r.data));
+        serve();
+    }
+    EXPECT_EQ(received, reply);
+}
+
+TEST_F(UsbtmcTransportTest, ReadStatusByteAnswersOnBothEndpoints)
+{
+    ScpiStatus::Stb.SetBit(ScpiStatus::StbMessageAvailable, true);
+    const auto r = control(0xA1, 128, 5, 0, 3);
+    ASSERT_EQ(r.status, Ok);
+    EXPECT_EQ(r.data, (std::vector<uint8_t>{0x01, 0x05, 0x00}));
+    EXPECT_EQ(in(0x84, 2).data, (std::vector<uint8_t>{0x85, 0x10}));
+    EXPECT_NE(takeTrace().find("Usb: ClassRequestReadStatusByte 0x85 0x10"), std::string::npos);
+}
+
+TEST_F(UsbtmcTransportTest, ServiceRequestWhenAReplyLandsWithMessageAvailableEnabled)
+{
+    ScpiStatus::Stb.enable = 1u << ScpiStatus::StbMessageAvailable; // *SRE 16
+    std::string reply = "1\n";
+    tmc->Push(reinterpret_cast<uint8_t*>(reply.data()), static_cast<uint32_t>(reply.size()));
+    EXPECT_EQ(in(0x84, 2).data, (std::vector<uint8_t>{0x81, 0x50}));
+}
+
+TEST_F(UsbtmcTransportTest, InitiateClearEmptiesChannelAndErrorQueue)
+{
+    Error::Signal(Error::Info(Error::SyntaxError));
+    ASSERT_EQ(out(0x01, message(1, "*RST\n")), Ok);
+    std::string reply = "stale\n";
+    tmc->Push(reinterpret_cast<uint8_t*>(reply.data()), static_cast<uint32_t>(reply.size()));
+    EXPECT_EQ(control(0xA1, 5, 0, 0, 1).data, std::vector<uint8_t>{0x01});
+    EXPECT_EQ(control(0xA1, 6, 0, 0, 2).data, (std::vector<uint8_t>{0x01, 0x00}));
+    EXPECT_EQ(Error::Count(), 0);
+    EXPECT_TRUE(drainQueue(*tmc).empty());
+    EXPECT_EQ(tmc->fifo->unsentBytes(), 0u);
+}
+
+TEST_F(UsbtmcTransportTest, AbortBulkInDropsAPendingReplyAndEndsTheHostsRead)
+{
+    // Nothing to abort: FAILED, as the host expects then.
+    EXPECT_EQ(control(0xA2, 3, 7, 0x81, 2).data, (std::vector<uint8_t>{0x80, 7}));
+    std::string reply = "late reply\n";
+    tmc->Push(reinterpret_cast<uint8_t*>(reply.data()), static_cast<uint32_t>(reply.size()));
+    EXPECT_EQ(control(0xA2, 3, 8, 0x81, 2).data, (std::vector<uint8_t>{0x01, 8}));
+    const auto zlp = in(0x81, 1 << 20);
+    EXPECT_EQ(zlp.status, Ok);
+    EXPECT_TRUE(zlp.data.empty());
+    EXPECT_EQ(control(0xA2, 4, 8, 0x81, 8).data[0], 0x01);
+    // The next query gets its own reply, not the dropped one.
+    ASSERT_EQ(out(0x01, header(2, 9, 1024, 0)), Ok);
+    std::string fresh = "fresh\n";
+    tmc->Push(reinterpret_cast<uint8_t*>(fresh.data()), static_cast<uint32_t>(fresh.size()));
+    Usb::handleTransmitUsbtmc();
+    const auto r = in(0x81, 2048);
+    EXPECT_EQ(std::string(r.data.begin() + 12, r.data.end()), fresh);
+}
+
+TEST_F(UsbtmcTransportTest, ClassRequestsWithoutAReplyStallAndAreTraced)
+{
+    EXPECT_EQ(control(0xA1, 160, 1, 0, 1).status, Pipe);  // REN_CONTROL: not offered
+    EXPECT_EQ(control(0xA1, 0x55, 0, 0, 1).status, Pipe); // unknown
+    const std::string trace = takeTrace();
+    EXPECT_NE(trace.find("Class Request RenControl"), std::string::npos);
+    EXPECT_NE(trace.find("Class Request Unknown request"), std::string::npos);
+    EXPECT_EQ(control(0xA1, 64, 0, 0, 1).data, std::vector<uint8_t>{0x01}); // INDICATOR_PULSE
+}
+
+TEST_F(UsbtmcTransportTest, ANewConfigurationDropsWhatTheLastHostLeft)
+{
+    ASSERT_EQ(out(0x01, header(2, 1, 1024, 0)), Ok);
+    std::string reply(200, 'r');
+    tmc->Push(reinterpret_cast<uint8_t*>(reply.data()), static_cast<uint32_t>(reply.size()));
+    Usb::handleTransmitUsbtmc(); // the host goes away mid-transfer
+    host.busReset(1);
+    ASSERT_EQ(control(0x00, 9, 1, 0, 0).status, Ok);
+    EXPECT_EQ(tmc->fifo->unsentBytes(), 0u);
+    ASSERT_EQ(out(0x01, message(2, "*IDN?\n")), Ok);
+    EXPECT_EQ(drainQueue(*tmc), std::vector<std::string>{"*IDN?"});
+}
+
+TEST_F(UsbtmcTransportTest, CdcCarriesLinesBothWays)
+{
+    ASSERT_EQ(out(0x02, {'*', 'I', 'D', 'N', '?', '\r', '\n'}), Ok);
+    EXPECT_EQ(drainQueue(*cdc), std::vector<std::string>{"*IDN?"});
+    std::string reply(150, 'c');
+    for (size_t i = 0; i < reply.size(); ++i)
+        reply[i] = static_cast<char>('a' + i % 26);
+    cdc->Push(reinterpret_cast<uint8_t*>(reply.data()), static_cast<uint32_t>(reply.size()));
+    // Readers like a serial driver's; the transmit handler's waits let the host take each chunk.
+    std::string received;
+    for (int i = 0; i < 3; ++i)
+    {
+        auto reader = std::make_unique<Sim::UsbTransfer>();
+        reader->endpoint = 0x82;
+        reader->length = 512;
+        reader->onComplete = [&](Sim::UsbTransfer& done) { received.append(done.data.begin(), done.data.end()); };
+        host.submit(std::move(reader));
+    }
+    Sim::EventId pump = 0;
+    std::function<void()> poll = [&] {
+        host.poll();
+        pump = Sim::schedule(Sim::nowNs() + 100'000, poll);
+    };
+    pump = Sim::schedule(Sim::nowNs(), poll);
+    Usb::handleTransmitCdc();
+    // The FIFO may take the next reply at once: the last chunk was copied when it started.
+    std::string next(150, '#');
+    cdc->Push(reinterpret_cast<uint8_t*>(next.data()), static_cast<uint32_t>(next.size()));
+    for (int i = 0; i < 20 && received.size() < reply.size(); ++i)
+    {
+        advanceMs(1);
+        serve();
+    }
+    Sim::cancel(pump);
+    EXPECT_EQ(received, reply);
+}
