@@ -93,7 +93,9 @@ int main(int argc, char** argv)
         usbipFd = Sim::Usbip::openListener(options->bindAddress, options->usbipPort, error);
     else if (options->scpiPort >= 0)
         scpiFd = Sim::UsbBridge::openScpiListener(options->bindAddress, options->scpiPort, error);
-    if (options->usbip ? usbipFd < 0 : options->scpiPort >= 0 && scpiFd < 0)
+    if (!options->usbip && options->scpiPort >= 0 && scpiFd < 0)
+        std::fprintf(stderr, "velir-sim: %s; going on without the SCPI socket\n", error.c_str());
+    if (options->usbip && usbipFd < 0)
     {
         std::fprintf(stderr, "velir-sim: %s\n", error.c_str());
         if (httpFd >= 0)
