@@ -45,7 +45,8 @@ bool retrieveAdjStageCalState(Parameter* p, Suffixes suffixes, void* context, st
 bool retrieveServBypass(Parameter* p, Suffixes suffixes, void* context, std::any& result);
 
 // Command functions.
-Error::Info updateSourResistanceStage(const ParameterList* params, const Suffixes& suffixes, const Args& args);
+Error::Info updateSourResistanceStage(const ParameterList* params, const Suffixes& suffixes,
+                                      const Args& args);
 Error::Info setAdjStageResistance(const ParameterList* params, const Suffixes& suffixes, const Args& args);
 Error::Info readAdjStageResistance(const ParameterList* params, const Suffixes& suffixes, const Args& args,
                                    std::any& result);

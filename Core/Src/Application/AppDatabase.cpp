@@ -1,8 +1,8 @@
 #include "Application/AppDatabase.h"
 
 #include "BaseSystem/Eeprom.h"
-#include "BaseSystem/ScpiParser/ScpiAssert.h"
 #include "BaseSystem/Restart.h"
+#include "BaseSystem/ScpiParser/ScpiAssert.h"
 #include "BaseSystem/Trace.h"
 
 #include <cstring>
@@ -24,8 +24,8 @@ void putLe32(uint8_t* p, uint32_t v)
 
 uint32_t getLe32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 } // namespace
 
@@ -33,14 +33,14 @@ AppDatabase::AppDatabase(unsigned long version) : m_version(static_cast<uint32_t
 {
     theObject = this;
     m_setValueParser = [this](const ParameterList* params, const std::vector<unsigned long>& suffixes,
-                              const std::vector<std::any>& args) { return setValueParser(params, suffixes, args); };
+                              const std::vector<std::any>& args)
+    { return setValueParser(params, suffixes, args); };
     m_getValueParser = [this](const ParameterList* params, const std::vector<unsigned long>& suffixes,
-                              const std::vector<std::any>& args,
-                              std::any& result) { return getValueParser(params, suffixes, args, result); };
+                              const std::vector<std::any>& args, std::any& result)
+    { return getValueParser(params, suffixes, args, result); };
     m_factoryPresetParser = [this](const ParameterList* params, const std::vector<unsigned long>& suffixes,
-                                   const std::vector<std::any>& args) {
-        return factoryPresetParser(params, suffixes, args);
-    };
+                                   const std::vector<std::any>& args)
+    { return factoryPresetParser(params, suffixes, args); };
 }
 
 AppDatabase::~AppDatabase()
@@ -122,14 +122,16 @@ void AppDatabase::recallFromStorage(Blob& blob)
     EEPROM::Stream::Close();
 }
 
-Error::Info AppDatabase::setValueParser(const ParameterList* params, const std::vector<unsigned long>& suffixes,
+Error::Info AppDatabase::setValueParser(const ParameterList* params,
+                                        const std::vector<unsigned long>& suffixes,
                                         const std::vector<std::any>& args)
 {
     SCPI_ASSERT(params != nullptr, "m_data");
     return params->back()->setParameterFunc()(params, suffixes, args);
 }
 
-Error::Info AppDatabase::getValueParser(const ParameterList* params, const std::vector<unsigned long>& suffixes,
+Error::Info AppDatabase::getValueParser(const ParameterList* params,
+                                        const std::vector<unsigned long>& suffixes,
                                         const std::vector<std::any>& args, std::any& result)
 {
     SCPI_ASSERT(params != nullptr, "m_data");

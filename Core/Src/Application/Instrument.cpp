@@ -31,7 +31,8 @@ Commands& build(void (*addParameters)(AppDatabase& database))
     // requested resistance instead of only claiming it.
     if (!db.recordLoaded())
     {
-        DbUtil::setDoubleParameter(ParamDesc{ParamId::sourresistance, {kApplied}}, UPD::kMarkerLoopChanged, SkipNotify);
+        DbUtil::setDoubleParameter(ParamDesc{ParamId::sourresistance, {kApplied}}, UPD::kMarkerLoopChanged,
+                                   SkipNotify);
         if (Parameter* p = db.lookup(ParamId::sourresistance))
             p->notifyObservers();
     }

@@ -4,8 +4,8 @@
 #include "Application/ParseTable.h"
 #include "Application/UPD.h"
 #include "BaseSystem/GUI/Touchscreen.h"
-#include "BaseSystem/ScpiParser/Database.h"
 #include "BaseSystem/Restart.h"
+#include "BaseSystem/ScpiParser/Database.h"
 #include "BaseSystem/System.h"
 
 namespace
@@ -23,8 +23,7 @@ double requestedResistance()
 
 // The open and the long-loop-close state share one pattern: act only when the requested state
 // differs from the applied one.
-template <class Action>
-void applyLoopState(long id, long otherId, Action&& switchOn)
+template <class Action> void applyLoopState(long id, long otherId, Action&& switchOn)
 {
     const long state = DbUtil::getMnemonicParameterValue(id, {kRequested});
     const long applied = DbUtil::getMnemonicParameterValue(id, {kApplied});
@@ -65,7 +64,10 @@ void SystSleepTimeObserver::parameterChanged(const Parameter*)
     SYSTEM::setSleepTimeMs(static_cast<unsigned>(seconds * 1000));
 }
 
-void SystBootloaderEventObserver::parameterChanged(const Parameter*) { Bootloader(); }
+void SystBootloaderEventObserver::parameterChanged(const Parameter*)
+{
+    Bootloader();
+}
 
 void SourResistanceSwitchingModeObserver::parameterChanged(const Parameter*)
 {
@@ -75,7 +77,8 @@ void SourResistanceSwitchingModeObserver::parameterChanged(const Parameter*)
 
 void AdjStageCalEnabStateObserver::parameterChanged(const Parameter*)
 {
-    HWSETTINGS::setEnableStageCalibration(DbUtil::getMnemonicParameterValue(ParamId::adjstagecalenabstate) != 0);
+    HWSETTINGS::setEnableStageCalibration(DbUtil::getMnemonicParameterValue(ParamId::adjstagecalenabstate) !=
+                                          0);
 }
 
 void SourResistanceObserver::parameterChanged(const Parameter*)
@@ -94,7 +97,8 @@ void SourResistanceObserver::parameterChanged(const Parameter*)
 
 void SourResistanceOpenStateObserver::parameterChanged(const Parameter*)
 {
-    applyLoopState(ParamId::sourresistanceopenstate, ParamId::adjlongloopclosestate, [] { HWSETTINGS::openLoop(); });
+    applyLoopState(ParamId::sourresistanceopenstate, ParamId::adjlongloopclosestate,
+                   [] { HWSETTINGS::openLoop(); });
 }
 
 void AdjLongLoopCloseStateObserver::parameterChanged(const Parameter*)

@@ -71,9 +71,12 @@ DoubleParameter adjrelayresistance(ParamId::adjrelayresistance, U{1}, 0, 0.1, 0.
 MnemonicParameter adjrelayresistanceunit(ParamId::adjrelayresistanceunit, U{1}, &MN::ResistanceUnit, "OHM");
 DoubleParameter adjstageresistance(ParamId::adjstageresistance, U{1}, 0, 10000000, 1, 0.001, &udOhm, "OHM");
 // The loop resistances live in the adjustment record; DEF must give the record's own defaults.
-DoubleParameter adjlongloopresistance(ParamId::adjlongloopresistance, U{1}, 0, 1, 0.582, 0.001, &udOhm, "OHM");
-MnemonicParameter adjlongloopresistanceunit(ParamId::adjlongloopresistanceunit, U{1}, &MN::ResistanceUnit, "OHM");
-DoubleParameter adjshortloopresistance(ParamId::adjshortloopresistance, U{1}, 0, 1, 0.139, 0.001, &udOhm, "OHM");
+DoubleParameter adjlongloopresistance(ParamId::adjlongloopresistance, U{1}, 0, 1, 0.582, 0.001, &udOhm,
+                                      "OHM");
+MnemonicParameter adjlongloopresistanceunit(ParamId::adjlongloopresistanceunit, U{1}, &MN::ResistanceUnit,
+                                            "OHM");
+DoubleParameter adjshortloopresistance(ParamId::adjshortloopresistance, U{1}, 0, 1, 0.139, 0.001, &udOhm,
+                                       "OHM");
 MnemonicParameter adjshortloopresistanceunit(ParamId::adjshortloopresistanceunit, U{1}, &MN::ResistanceUnit,
                                              "OHM");
 MnemonicParameter adjlongloopclosestate(ParamId::adjlongloopclosestate, U{2}, &MN::OnOff, "OFF");
@@ -86,8 +89,8 @@ MnemonicParameter adjstagecalenabstate(ParamId::adjstagecalenabstate, U{1}, &MN:
 MnemonicParameter servvccstate(ParamId::servvccstate, U{1}, &MN::OnOff, "OFF");
 DoubleParameter systvbatt(ParamId::systvbatt, U{1}, 0.1, 10, 1, 0.1, &udVdc, "V");
 MnemonicParameter systvbattunit(ParamId::systvbattunit, U{1}, &MN::VoltageUnit, "V");
-StringParameter servdecswitch(ParamId::servdecswitch, U{8}, kQuotes, '"', ParseTable::matchdecadeswitchstringpattern,
-                              "");
+StringParameter servdecswitch(ParamId::servdecswitch, U{8}, kQuotes, '"',
+                              ParseTable::matchdecadeswitchstringpattern, "");
 MnemonicParameter servbypass(ParamId::servbypass, U{1}, &MN::OnOff, "OFF");
 DoubleParameter sourresistance(ParamId::sourresistance, U{2}, 0, 10000000, 1000, 0.1, &udOhm, "OHM");
 MnemonicParameter sourresistanceunit(ParamId::sourresistanceunit, U{1}, &MN::ResistanceUnit, "OHM");
@@ -100,20 +103,57 @@ IntParameter sourresistancestage(ParamId::sourresistancestage, U{1}, 0, 9999999,
 EventParameter invalidateResAct(ParamId::invalidateResAct, U{1});
 
 // Every parameter of the table, for a fresh start.
-Parameter* const allParameters[] = {
-    &byteorder, &dataformat, &save, &autosavestate, &recall, &preset, &usbresource, &optionalintpara, &intpara,
-    &stringpara, &someevent, &onoff, &bytelistpara, &screensaverstate, &screensavertime, &screensavertimeunit,
-    &systsleepenablestate, &systsleeptime, &systsleeptimeunit, &adjsave, &adjrelayresistance,
-    &adjrelayresistanceunit, &adjstageresistance, &adjlongloopresistance, &adjlongloopresistanceunit,
-    &adjshortloopresistance, &adjshortloopresistanceunit, &adjlongloopclosestate, &systsleepevent,
-    &systbootloaderevent, &adjstage, &adjstagecount, &adjstagecalstate, &adjstagecalenabstate, &servvccstate,
-    &systvbatt, &systvbattunit, &servdecswitch, &servbypass, &sourresistance, &sourresistanceunit,
-    &sourresistanceopenstate, &sourresistanceact, &sourresistanceactunit, &sourresistanceswitchingmode,
-    &sourresistancestage, &invalidateResAct};
+Parameter* const allParameters[] = {&byteorder,
+                                    &dataformat,
+                                    &save,
+                                    &autosavestate,
+                                    &recall,
+                                    &preset,
+                                    &usbresource,
+                                    &optionalintpara,
+                                    &intpara,
+                                    &stringpara,
+                                    &someevent,
+                                    &onoff,
+                                    &bytelistpara,
+                                    &screensaverstate,
+                                    &screensavertime,
+                                    &screensavertimeunit,
+                                    &systsleepenablestate,
+                                    &systsleeptime,
+                                    &systsleeptimeunit,
+                                    &adjsave,
+                                    &adjrelayresistance,
+                                    &adjrelayresistanceunit,
+                                    &adjstageresistance,
+                                    &adjlongloopresistance,
+                                    &adjlongloopresistanceunit,
+                                    &adjshortloopresistance,
+                                    &adjshortloopresistanceunit,
+                                    &adjlongloopclosestate,
+                                    &systsleepevent,
+                                    &systbootloaderevent,
+                                    &adjstage,
+                                    &adjstagecount,
+                                    &adjstagecalstate,
+                                    &adjstagecalenabstate,
+                                    &servvccstate,
+                                    &systvbatt,
+                                    &systvbattunit,
+                                    &servdecswitch,
+                                    &servbypass,
+                                    &sourresistance,
+                                    &sourresistanceunit,
+                                    &sourresistanceopenstate,
+                                    &sourresistanceact,
+                                    &sourresistanceactunit,
+                                    &sourresistanceswitchingmode,
+                                    &sourresistancestage,
+                                    &invalidateResAct};
 
 // --- argument lists ----------------------------------------------------------------------------
-#define ARGLIST(name)                                                                                              \
-    Parameter* const name##arglist[] = {&name, nullptr};                                                          \
+#define ARGLIST(name)                                                                                        \
+    Parameter* const name##arglist[] = {&name, nullptr};                                                     \
     const ParameterList name##args(name##arglist)
 
 ARGLIST(someevent);
@@ -164,8 +204,14 @@ AdjLongLoopCloseStateObserver adjlongloopclosestateobserver;
 AdjStageCalEnabStateObserver adjstagecalenabstateobserver;
 
 // The generic functions, copied from the database when the commands are built.
-SetFunction generic() { return AppDatabase::theObject->m_setValueParser; }
-QueryFunction genericQuery() { return AppDatabase::theObject->m_getValueParser; }
+SetFunction generic()
+{
+    return AppDatabase::theObject->m_setValueParser;
+}
+QueryFunction genericQuery()
+{
+    return AppDatabase::theObject->m_getValueParser;
+}
 
 // The help lists the registry that is current when it is asked.
 Error::Info helpHeaders(const ParameterList* params, const std::vector<unsigned long>& suffixes,
@@ -175,7 +221,10 @@ Error::Info helpHeaders(const ParameterList* params, const std::vector<unsigned 
 }
 } // namespace
 
-Commands& ParseTable::commands() { return *m_commands; }
+Commands& ParseTable::commands()
+{
+    return *m_commands;
+}
 
 bool ParseTable::matchdecadeswitchstringpattern(const std::string& text)
 {
@@ -187,10 +236,22 @@ bool ParseTable::matchdecadeswitchstringpattern(const std::string& text)
     return true;
 }
 
-void ParseTable::setFormatSetfunc(SetFunction f) { m_FormatSetfunc = std::move(f); }
-void ParseTable::setFormatGetfunc(QueryFunction f) { m_FormatGetfunc = std::move(f); }
-void ParseTable::setFormatBorderSetfunc(SetFunction f) { m_FormatBorderSetfunc = std::move(f); }
-void ParseTable::setFormatBorderGetfunc(QueryFunction f) { m_FormatBorderGetfunc = std::move(f); }
+void ParseTable::setFormatSetfunc(SetFunction f)
+{
+    m_FormatSetfunc = std::move(f);
+}
+void ParseTable::setFormatGetfunc(QueryFunction f)
+{
+    m_FormatGetfunc = std::move(f);
+}
+void ParseTable::setFormatBorderSetfunc(SetFunction f)
+{
+    m_FormatBorderSetfunc = std::move(f);
+}
+void ParseTable::setFormatBorderGetfunc(QueryFunction f)
+{
+    m_FormatBorderGetfunc = std::move(f);
+}
 
 Error::Info ParseTable::formatSetFunc(const ParameterList* params, const std::vector<unsigned long>& suffixes,
                                       const std::vector<std::any>& args)

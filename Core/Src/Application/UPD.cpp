@@ -15,30 +15,34 @@
 namespace
 {
 // The value of an update function has the parameter's own type; anything else is a broken table.
-template <class T>
-T valueOf(const std::any& v)
+template <class T> T valueOf(const std::any& v)
 {
     const T* p = std::any_cast<T>(&v);
     SCPI_ASSERT(p != nullptr, "value of the parameter's type");
     return p ? *p : T{};
 }
 
-template <class T>
-T argument(const UPD::Args& args, size_t i)
+template <class T> T argument(const UPD::Args& args, size_t i)
 {
     const T* p = i < args.size() ? std::any_cast<T>(&args[i]) : nullptr;
     SCPI_ASSERT(p != nullptr, "argument of the table's type");
     return p ? *p : T{};
 }
 
-Database* databaseOf(void* context) { return static_cast<Database*>(context); }
+Database* databaseOf(void* context)
+{
+    return static_cast<Database*>(context);
+}
 
 constexpr long kShortLoopStages = 10;
 } // namespace
 
 namespace UPD
 {
-bool isMarker(double applied) { return applied == kMarkerLoopChanged || applied == kMarkerBypassChanged; }
+bool isMarker(double applied)
+{
+    return applied == kMarkerLoopChanged || applied == kMarkerBypassChanged;
+}
 
 bool updateSave(Parameter*, std::any, Suffixes, void* context)
 {
@@ -72,7 +76,8 @@ bool updatePreset(Parameter*, std::any, Suffixes, void* context)
     if (Database* db = databaseOf(context))
         db->reset();
     HWSETTINGS::reset();
-    HWSETTINGS::setResistance(DbUtil::getDoubleParameter(ParamDesc{ParamId::sourresistance, {kRequested}}), false);
+    HWSETTINGS::setResistance(DbUtil::getDoubleParameter(ParamDesc{ParamId::sourresistance, {kRequested}}),
+                              false);
     return true;
 }
 
@@ -109,7 +114,8 @@ bool updateAdjSave(Parameter*, std::any, Suffixes, void*)
 bool updateServBypass(Parameter*, std::any v, Suffixes, void*)
 {
     HWSETTINGS::setBypassRelay(valueOf<long>(v) != 0);
-    DbUtil::setDoubleParameter(ParamDesc{ParamId::sourresistance, {kApplied}}, kMarkerBypassChanged, SkipNotify);
+    DbUtil::setDoubleParameter(ParamDesc{ParamId::sourresistance, {kApplied}}, kMarkerBypassChanged,
+                               SkipNotify);
     return true;
 }
 
@@ -125,8 +131,8 @@ bool retrieveUsbResourceString(Parameter*, Suffixes, void*, std::any& result)
     char serial[kSerialNoLength + 1];
     GetSerialNo(serial);
     char text[96];
-    std::snprintf(text, sizeof text, "USBTMC Visa resource string\n\nUSB::0x%04x::0x%04x::%s::INSTR", kUsbVendorId,
-                  kUsbProductId, serial);
+    std::snprintf(text, sizeof text, "USBTMC Visa resource string\n\nUSB::0x%04x::0x%04x::%s::INSTR",
+                  kUsbVendorId, kUsbProductId, serial);
     result = std::string(text);
     return true;
 }

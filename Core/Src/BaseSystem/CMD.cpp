@@ -1,10 +1,10 @@
 #include "BaseSystem/CMD.h"
 
+#include "BaseSystem/Restart.h"
 #include "BaseSystem/ScpiParser/ScpiAssert.h"
 #include "BaseSystem/ScpiStatus.h"
 #include "BaseSystem/SerialNumber.h"
 #include "BaseSystem/Startup.h"
-#include "BaseSystem/Restart.h"
 
 using namespace ScpiStatus;
 
@@ -73,7 +73,10 @@ Error::Info setOpc(const ParameterList*, const Suffixes&, const Args&)
     return {};
 }
 
-Error::Info readOpc(const ParameterList*, const Suffixes&, const Args&, std::any& result) { return reply(result, 1L); }
+Error::Info readOpc(const ParameterList*, const Suffixes&, const Args&, std::any& result)
+{
+    return reply(result, 1L);
+}
 
 Error::Info readStb(const ParameterList*, const Suffixes&, const Args&, std::any& result)
 {

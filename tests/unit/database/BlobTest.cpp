@@ -56,8 +56,10 @@ TEST(Blob, MalformedTokenStopsTheReader)
         const char* what;
     };
     const Case cases[] = {
-        {"12a\t5\n", "not a number"},         {"2147483648\t5\n", "beyond 32 bits"},
-        {"12345678901\t5\n", "over its limit"}, {"-\t5\n", "sign only"},
+        {"12a\t5\n", "not a number"},
+        {"2147483648\t5\n", "beyond 32 bits"},
+        {"12345678901\t5\n", "over its limit"},
+        {"-\t5\n", "sign only"},
     };
     for (const auto& c : cases)
     {
@@ -97,7 +99,8 @@ TEST(Blob, DoubleTokens)
 
 TEST(Blob, HexBytesStayInsideTheText)
 {
-    Blob b = readerOn("00ff10" "7\n");
+    Blob b = readerOn("00ff10"
+                      "7\n");
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(b.readHexBytes(3, bytes));
     EXPECT_EQ(bytes, (std::vector<uint8_t>{0, 255, 16}));

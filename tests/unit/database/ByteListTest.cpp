@@ -6,7 +6,10 @@
 
 namespace
 {
-ByteView view(const char* text) { return ByteView(reinterpret_cast<const uint8_t*>(text), std::strlen(text)); }
+ByteView view(const char* text)
+{
+    return ByteView(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+}
 
 TEST(ByteList, ElementConversion)
 {
@@ -17,9 +20,15 @@ TEST(ByteList, ElementConversion)
         const char* info;
     };
     const Case cases[] = {
-        {"#HFF", 255, ""}, {"#hff", 255, ""},   {"#b101", 5, ""},  {"300", 44, ""},
-        {"-1", 255, ""},   {"12x", -1, "Number expected"}, {"#H", -1, "Number expected"},
-        {"", -1, "Number expected"}, {"#B102", -1, "Number expected"},
+        {"#HFF", 255, ""},
+        {"#hff", 255, ""},
+        {"#b101", 5, ""},
+        {"300", 44, ""},
+        {"-1", 255, ""},
+        {"12x", -1, "Number expected"},
+        {"#H", -1, "Number expected"},
+        {"", -1, "Number expected"},
+        {"#B102", -1, "Number expected"},
     };
     ByteListParameter p(12, {1}, 0, 0, {});
     for (const auto& c : cases)
@@ -38,7 +47,8 @@ TEST(ByteList, ElementConversion)
         }
     }
     uint8_t v = 0;
-    EXPECT_EQ(p.validateAndConvert("99999999999999999999999", v).code, 0) << "long numbers keep their low bits";
+    EXPECT_EQ(p.validateAndConvert("99999999999999999999999", v).code, 0)
+        << "long numbers keep their low bits";
     EXPECT_EQ(v, 0xFF);
 }
 

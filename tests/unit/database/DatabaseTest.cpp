@@ -1,5 +1,5 @@
-#include "BaseSystem/ScpiParser/ByteListParameter.h"
 #include "BaseSystem/ScpiParser/Database.h"
+#include "BaseSystem/ScpiParser/ByteListParameter.h"
 #include "BaseSystem/ScpiParser/DoubleParameter.h"
 #include "BaseSystem/ScpiParser/EventParameter.h"
 #include "BaseSystem/ScpiParser/IntParameter.h"
@@ -124,7 +124,8 @@ TEST_F(DatabaseTest, DamagedImageKeepsEveryRecordAfterTheDamageUntouched)
     db.save();
     const std::string image = Blob::m_data;
 
-    auto restoredCount = [&](const std::string& text) {
+    auto restoredCount = [&](const std::string& text)
+    {
         for (Parameter* p : std::initializer_list<Parameter*>{&count, &level, &mode, &label, &bytes, &grid})
             p->reset(SkipNotify);
         Blob::m_data = text;
@@ -262,10 +263,12 @@ TEST_F(DatabaseTest, HelperOnAWrongKindStops)
     Sim::Uart::setSink(stderr);
     EXPECT_EXIT(
         {
-            Sim::schedule(Sim::nowNs() + 1'000'000ull, [] { Sim::reset(Sim::ResetCause::IndependentWatchdog); });
+            Sim::schedule(Sim::nowNs() + 1'000'000ull,
+                          [] { Sim::reset(Sim::ResetCause::IndependentWatchdog); });
             DbUtil::setMnemonicParameterValue(4, 1);
         },
-        ::testing::ExitedWithCode(Sim::kResetExitStatus), "Assert: .*registered parameter of the expected kind");
+        ::testing::ExitedWithCode(Sim::kResetExitStatus),
+        "Assert: .*registered parameter of the expected kind");
 }
 
 TEST_F(DatabaseTest, RegisteringAnIdTwiceStops)
@@ -275,7 +278,8 @@ TEST_F(DatabaseTest, RegisteringAnIdTwiceStops)
     IntParameter twin{4, {1}, 0, 0, 0};
     EXPECT_EXIT(
         {
-            Sim::schedule(Sim::nowNs() + 1'000'000ull, [] { Sim::reset(Sim::ResetCause::IndependentWatchdog); });
+            Sim::schedule(Sim::nowNs() + 1'000'000ull,
+                          [] { Sim::reset(Sim::ResetCause::IndependentWatchdog); });
             db.add(&twin, false, false);
         },
         ::testing::ExitedWithCode(Sim::kResetExitStatus),

@@ -7,7 +7,10 @@
 
 namespace
 {
-ByteView bytes(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+ByteView bytes(const std::string& s)
+{
+    return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
 
 UnitDescriptor udOhm{
     {"OHM", {[](double x) { return x; }, [](double x) { return x; }}},
@@ -80,7 +83,8 @@ TEST(ListParameters, PackedBlocksInBothByteOrders)
     EXPECT_EQ(doubles.validateAndConvertList(bytes(block), false, dl).code, 0);
     EXPECT_EQ(dl, (std::vector<double>{1.5, -2.0}));
 
-    EXPECT_EQ(ints.validateAndConvertList(bytes(std::string("#19\x01\x00\x00\x00\x02", 8)), false, l).code, 0);
+    EXPECT_EQ(ints.validateAndConvertList(bytes(std::string("#19\x01\x00\x00\x00\x02", 8)), false, l).code,
+              0);
     EXPECT_EQ(l, (std::vector<long>{1})) << "a trailing part of an element is not converted";
     EXPECT_EQ(Parameter::m_ExpectingMoreBytes[1], 4);
 }

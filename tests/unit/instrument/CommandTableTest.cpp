@@ -169,7 +169,8 @@ TEST_F(CommandTable, UsbResourceTextNamesVendorProductAndSerial)
 {
     const std::string text = DbUtil::getStringParameter(ParamId::usbresource, {0});
     EXPECT_EQ(text.rfind("USBTMC Visa resource string\n\nUSB::0x", 0), 0u) << text;
-    EXPECT_EQ(text.size(), std::string("USBTMC Visa resource string\n\nUSB::0x1209::0x4711::000000::INSTR").size());
+    EXPECT_EQ(text.size(),
+              std::string("USBTMC Visa resource string\n\nUSB::0x1209::0x4711::000000::INSTR").size());
     EXPECT_NE(text.find("::INSTR"), std::string::npos);
 }
 } // namespace
@@ -198,14 +199,22 @@ TEST_F(CommandTable, HostileArgumentsGetAnErrorAndChangeNothing)
         const char* message;
         const char* error;
     } cases[] = {
-        {"SOUR:RES 1e99", "-224"},          {"SOUR:RES -5", "-224"},
-        {"SOUR:RES NAN", "-102"},           {"SOUR:RES 5 KOHM", "-102"},
-        {"SOUR:RES 1,2", "-115"},           {"SOUR:RES", "-109"},
-        {"ADJ:STAG:RES ON,500,1", "-224"},  {"ADJ:STAG:RES ON", "-109"},
-        {"SOUR:RES:STAG ON,99999999", "-224"}, {"SOUR:RES:OPEN 2", "-102"},
-        {"*SAV 1,2", "-115"},               {"*ESE 99999999999999999999", "-"},
-        {"SYST:HELP:HEAD 5", "-102"},       {"SOUR:RES:SWIT:MODE NORMA", "-102"},
-        {"ADJ:REL:RES 0.2", "-224"},        {"SOUR:RES2 5", "-113"},
+        {"SOUR:RES 1e99", "-224"},
+        {"SOUR:RES -5", "-224"},
+        {"SOUR:RES NAN", "-102"},
+        {"SOUR:RES 5 KOHM", "-102"},
+        {"SOUR:RES 1,2", "-115"},
+        {"SOUR:RES", "-109"},
+        {"ADJ:STAG:RES ON,500,1", "-224"},
+        {"ADJ:STAG:RES ON", "-109"},
+        {"SOUR:RES:STAG ON,99999999", "-224"},
+        {"SOUR:RES:OPEN 2", "-102"},
+        {"*SAV 1,2", "-115"},
+        {"*ESE 99999999999999999999", "-"},
+        {"SYST:HELP:HEAD 5", "-102"},
+        {"SOUR:RES:SWIT:MODE NORMA", "-102"},
+        {"ADJ:REL:RES 0.2", "-224"},
+        {"SOUR:RES2 5", "-113"},
     };
     for (const auto& c : cases)
     {

@@ -15,7 +15,8 @@ protected:
         Error::clear();
         ScpiStatus::resetState();
     }
-    static long query(Error::Info (*f)(const ParameterList*, const CMD::Suffixes&, const CMD::Args&, std::any&))
+    static long query(Error::Info (*f)(const ParameterList*, const CMD::Suffixes&, const CMD::Args&,
+                                       std::any&))
     {
         std::any r;
         EXPECT_EQ(f(nullptr, {0}, {}, r).code, 0);

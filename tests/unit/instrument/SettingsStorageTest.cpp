@@ -82,7 +82,8 @@ TEST_F(SettingsStorage, TruncatedOrCorruptedRecordNeverStopsTheStart)
     send("SOUR:RES 4321;RES:SWIT:MODE MAKE;:SYST:ASAV OFF;*SAV");
     const uint32_t length = word(4);
     const auto record = Sim::Eeprom::read(0, 8 + length);
-    auto check = [&](const char* what, size_t at) {
+    auto check = [&](const char* what, size_t at)
+    {
         powerUp();
         const std::string r = send("SOUR:RES?");
         EXPECT_TRUE(r == "4321.0\n" || r == "1000.0\n") << what << at << ": " << r;

@@ -17,8 +17,7 @@ namespace ListBlock
 Error::Info header(ByteView block, size_t& headerSize, size_t& length);
 } // namespace ListBlock
 
-template <class T>
-class ListParameter : public Parameter
+template <class T> class ListParameter : public Parameter
 {
 public:
     using List = std::vector<T>;

@@ -76,7 +76,10 @@ public:
     void DeSerialize(Blob& blob) override;
 
     Error::Info validateAndConvert(const std::string& text, long& value) const;
-    std::string LookupByValue(long value, bool displayName) const { return m_mnemonic->LookupByValue(value, displayName); }
+    std::string LookupByValue(long value, bool displayName) const
+    {
+        return m_mnemonic->LookupByValue(value, displayName);
+    }
     const Mnemonic* getTable() const { return m_mnemonic; }
 
 private:
@@ -110,8 +113,8 @@ public:
     using Value = std::pair<double, double>;
 
     // The parts are not owned; they give range, resolution and units of each member.
-    DoublePairParameter(long id, std::vector<unsigned long> dims, DoubleParameter& first, DoubleParameter& second,
-                        Value def);
+    DoublePairParameter(long id, std::vector<unsigned long> dims, DoubleParameter& first,
+                        DoubleParameter& second, Value def);
 
     void reset(unsigned long flags) override;
     Error::Info setValueParser(const ParameterList* params, const std::vector<unsigned long>& suffixes,

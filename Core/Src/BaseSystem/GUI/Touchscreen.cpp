@@ -67,7 +67,10 @@ bool Touchscreen::checkBacklight()
     return m_BlTimeoutEnable && HAL_GetTick() - m_lastTouchTick > m_BlTimeoutTicks && m_BlOn;
 }
 
-void Touchscreen::noteTap() { m_lastTouchTick = HAL_GetTick(); }
+void Touchscreen::noteTap()
+{
+    m_lastTouchTick = HAL_GetTick();
+}
 
 void Touchscreen::sleep()
 {

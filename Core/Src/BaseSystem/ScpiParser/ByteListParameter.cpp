@@ -37,8 +37,10 @@ bool lowByte(const std::string& text, size_t start, unsigned base, uint8_t& out)
 }
 } // namespace
 
-ByteListParameter::ByteListParameter(long id, std::vector<unsigned long> dims, uint8_t min, uint8_t max, List def)
-    : Parameter(ParaType::ByteList, id, std::move(dims)), minimum(min), maximum(max), m_default(std::move(def))
+ByteListParameter::ByteListParameter(long id, std::vector<unsigned long> dims, uint8_t min, uint8_t max,
+                                     List def)
+    : Parameter(ParaType::ByteList, id, std::move(dims)), minimum(min), maximum(max),
+      m_default(std::move(def))
 {
 }
 
@@ -95,7 +97,8 @@ Error::Info ByteListParameter::validateAndConvertList(ByteView block, List& valu
     return {};
 }
 
-Error::Info ByteListParameter::setValueParser(const ParameterList*, const std::vector<unsigned long>& suffixes,
+Error::Info ByteListParameter::setValueParser(const ParameterList*,
+                                              const std::vector<unsigned long>& suffixes,
                                               const std::vector<std::any>& args)
 {
     mapkey key;
@@ -122,7 +125,8 @@ Error::Info ByteListParameter::setValueParser(const ParameterList*, const std::v
     return {};
 }
 
-Error::Info ByteListParameter::getValueParser(const ParameterList*, const std::vector<unsigned long>& suffixes,
+Error::Info ByteListParameter::getValueParser(const ParameterList*,
+                                              const std::vector<unsigned long>& suffixes,
                                               const std::vector<std::any>&, std::any& result)
 {
     mapkey key;
@@ -132,7 +136,8 @@ Error::Info ByteListParameter::getValueParser(const ParameterList*, const std::v
     return {};
 }
 
-void ByteListParameter::setValue(const std::vector<unsigned long>& suffixes, const List& values, unsigned long flags)
+void ByteListParameter::setValue(const std::vector<unsigned long>& suffixes, const List& values,
+                                 unsigned long flags)
 {
     if (!runUpdate(suffixes, values, flags))
     {
@@ -144,7 +149,8 @@ void ByteListParameter::setValue(const std::vector<unsigned long>& suffixes, con
         notifyObservers();
 }
 
-ByteListParameter::List ByteListParameter::getValue(const std::vector<unsigned long>& suffixes, unsigned long flags)
+ByteListParameter::List ByteListParameter::getValue(const std::vector<unsigned long>& suffixes,
+                                                    unsigned long flags)
 {
     std::any retrieved;
     if (runRetrieve(suffixes, flags, retrieved))
@@ -159,18 +165,23 @@ ByteListParameter::List ByteListParameter::getValue(const std::vector<unsigned l
 
 void ByteListParameter::Serialize(Blob& blob)
 {
-    ParameterRecord::write(blob, m_id, m_values, [](Blob& b, const List& list) {
-        b << static_cast<unsigned int>(list.size()) << Blob::LineFeed;
-        b.writeHexBytes(list);
-    });
+    ParameterRecord::write(blob, m_id, m_values,
+                           [](Blob& b, const List& list)
+                           {
+                               b << static_cast<unsigned int>(list.size()) << Blob::LineFeed;
+                               b.writeHexBytes(list);
+                           });
 }
 
 void ByteListParameter::DeSerialize(Blob& blob)
 {
-    const size_t n = ParameterRecord::read(blob, *this, m_values, [](Blob& b, List& list) {
-        long count = 0;
-        return b.readInteger(count) && count >= 0 && b.readHexBytes(static_cast<size_t>(count), list);
-    });
+    const size_t n = ParameterRecord::read(blob, *this, m_values,
+                                           [](Blob& b, List& list)
+                                           {
+                                               long count = 0;
+                                               return b.readInteger(count) && count >= 0 &&
+                                                      b.readHexBytes(static_cast<size_t>(count), list);
+                                           });
     if (n > 0)
         notifyObservers();
 }

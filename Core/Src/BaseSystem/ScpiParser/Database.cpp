@@ -10,7 +10,10 @@ Database* theDatabase = nullptr;
 std::string memoryStore;
 } // namespace
 
-Database* getDatabase() { return theDatabase; }
+Database* getDatabase()
+{
+    return theDatabase;
+}
 
 void Database::ParameterChangedObserver::parameterChanged(const Parameter*)
 {
@@ -20,7 +23,10 @@ void Database::ParameterChangedObserver::parameterChanged(const Parameter*)
         lastChange = 1;
 }
 
-Database::Database() { theDatabase = this; }
+Database::Database()
+{
+    theDatabase = this;
+}
 
 // The parameters may be gone already; they are not ours to touch.
 Database::~Database()
@@ -29,7 +35,10 @@ Database::~Database()
         theDatabase = nullptr;
 }
 
-void Database::saveToStorage(Blob&) { memoryStore = Blob::m_data; }
+void Database::saveToStorage(Blob&)
+{
+    memoryStore = Blob::m_data;
+}
 
 void Database::recallFromStorage(Blob& blob)
 {

@@ -13,8 +13,7 @@ namespace
 {
 // The parameter of that id when it is registered and of that kind; otherwise the programming
 // error is reported and nullptr returned, so no caller ever goes through a null pointer.
-template <class T>
-T* typed(long id, ParaType type, const char* caller)
+template <class T> T* typed(long id, ParaType type, const char* caller)
 {
     Database* db = getDatabase();
     Parameter* p = db ? db->lookup(static_cast<uint32_t>(id)) : nullptr;
@@ -25,9 +24,18 @@ T* typed(long id, ParaType type, const char* caller)
     return ok ? static_cast<T*>(p) : nullptr;
 }
 
-IntParameter* intPara(long id) { return typed<IntParameter>(id, ParaType::Int, "DbUtil int"); }
-DoubleParameter* doublePara(long id) { return typed<DoubleParameter>(id, ParaType::Double, "DbUtil double"); }
-StringParameter* stringPara(long id) { return typed<StringParameter>(id, ParaType::String, "DbUtil string"); }
+IntParameter* intPara(long id)
+{
+    return typed<IntParameter>(id, ParaType::Int, "DbUtil int");
+}
+DoubleParameter* doublePara(long id)
+{
+    return typed<DoubleParameter>(id, ParaType::Double, "DbUtil double");
+}
+StringParameter* stringPara(long id)
+{
+    return typed<StringParameter>(id, ParaType::String, "DbUtil string");
+}
 MnemonicParameter* mnemonicPara(long id)
 {
     return typed<MnemonicParameter>(id, ParaType::Mnemonic, "DbUtil mnemonic");
@@ -100,7 +108,10 @@ std::string getStringParameter(long id, const std::vector<unsigned long>& index)
     return p ? p->getValue(index, 0) : std::string();
 }
 
-std::string getStringParameter(const ParamDesc& desc) { return getStringParameter(desc.id, desc.index); }
+std::string getStringParameter(const ParamDesc& desc)
+{
+    return getStringParameter(desc.id, desc.index);
+}
 
 void setMnemonicParameterValue(long id, long value)
 {
@@ -132,7 +143,10 @@ long getMnemonicParameterValue(long id, const std::vector<unsigned long>& index)
     return p ? p->getValue(index, 0) : 0;
 }
 
-long getMnemonicParameterValue(const ParamDesc& desc) { return getMnemonicParameterValue(desc.id, desc.index); }
+long getMnemonicParameterValue(const ParamDesc& desc)
+{
+    return getMnemonicParameterValue(desc.id, desc.index);
+}
 
 void setMnemonicParameterMnemonic(const ParamDesc& desc, const std::string& mnemonic)
 {
@@ -170,7 +184,8 @@ void removeObservers(const std::vector<long>& ids, ParameterObserver* observer)
     for (long id : ids)
     {
         Parameter* p = db ? db->lookup(static_cast<uint32_t>(id)) : nullptr;
-        StmAssert::Assert(p != nullptr, "DbUtil::removeObservers", __LINE__, "registered parameter", ERRH_SCPI);
+        StmAssert::Assert(p != nullptr, "DbUtil::removeObservers", __LINE__, "registered parameter",
+                          ERRH_SCPI);
         if (p)
             p->removeObserver(observer);
     }

@@ -71,7 +71,10 @@ std::string trimmed(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-bool readDouble(Blob& b, double& v) { return b.readDouble(v); }
+bool readDouble(Blob& b, double& v)
+{
+    return b.readDouble(v);
+}
 void writeDouble(Blob& b, double v)
 {
     b.writeDouble(v);
@@ -79,16 +82,14 @@ void writeDouble(Blob& b, double v)
 }
 
 // An entry of a list kind: its element count, then one element per line.
-template <class T, class W>
-void writeList(Blob& b, const std::vector<T>& list, W writeElement)
+template <class T, class W> void writeList(Blob& b, const std::vector<T>& list, W writeElement)
 {
     b << static_cast<unsigned int>(list.size()) << Blob::LineFeed;
     for (const T& e : list)
         writeElement(b, e);
 }
 
-template <class T, class R>
-bool readList(Blob& b, std::vector<T>& list, R readElement)
+template <class T, class R> bool readList(Blob& b, std::vector<T>& list, R readElement)
 {
     long count = 0;
     // Every element takes at least two characters, which bounds the count by the text left.
@@ -105,11 +106,10 @@ bool readList(Blob& b, std::vector<T>& list, R readElement)
     return true;
 }
 
-template <class P, class R>
-void deserializeList(P& p, Blob& blob, R readElement)
+template <class P, class R> void deserializeList(P& p, Blob& blob, R readElement)
 {
-    if (ParameterRecord::read(blob, p, p.values(), [&](Blob& b, auto& list) { return readList(b, list, readElement); }) >
-        0)
+    if (ParameterRecord::read(blob, p, p.values(),
+                              [&](Blob& b, auto& list) { return readList(b, list, readElement); }) > 0)
         p.notifyObservers();
 }
 } // namespace
@@ -205,9 +205,9 @@ std::string IntListParameter::getFormat()
 
 void IntListParameter::Serialize(Blob& blob)
 {
-    ParameterRecord::write(blob, m_id, m_values, [](Blob& b, const List& list) {
-        writeList(b, list, [](Blob& bb, long v) { bb << v << Blob::LineFeed; });
-    });
+    ParameterRecord::write(blob, m_id, m_values,
+                           [](Blob& b, const List& list)
+                           { writeList(b, list, [](Blob& bb, long v) { bb << v << Blob::LineFeed; }); });
 }
 
 void IntListParameter::DeSerialize(Blob& blob)
@@ -262,7 +262,8 @@ Error::Info DoubleListParameter::validateAndConvertList(ByteView block, bool swa
     return {};
 }
 
-bool DoubleListParameter::convert(UnitDescriptor::Direction dir, double x, const std::string& unit, double& out) const
+bool DoubleListParameter::convert(UnitDescriptor::Direction dir, double x, const std::string& unit,
+                                  double& out) const
 {
     if (!m_units)
     {
@@ -322,10 +323,14 @@ std::string DoubleListParameter::getFormat()
 
 void DoubleListParameter::Serialize(Blob& blob)
 {
-    ParameterRecord::write(blob, m_id, m_values, [](Blob& b, const List& list) { writeList(b, list, writeDouble); });
+    ParameterRecord::write(blob, m_id, m_values,
+                           [](Blob& b, const List& list) { writeList(b, list, writeDouble); });
 }
 
-void DoubleListParameter::DeSerialize(Blob& blob) { deserializeList(*this, blob, readDouble); }
+void DoubleListParameter::DeSerialize(Blob& blob)
+{
+    deserializeList(*this, blob, readDouble);
+}
 
 // --- mnemonic list -------------------------------------------------------------------------------
 
@@ -346,9 +351,9 @@ Error::Info MnemonicListParameter::validateAndConvert(const std::string& text, l
 
 void MnemonicListParameter::Serialize(Blob& blob)
 {
-    ParameterRecord::write(blob, m_id, m_values, [](Blob& b, const List& list) {
-        writeList(b, list, [](Blob& bb, long v) { bb << v << Blob::LineFeed; });
-    });
+    ParameterRecord::write(blob, m_id, m_values,
+                           [](Blob& b, const List& list)
+                           { writeList(b, list, [](Blob& bb, long v) { bb << v << Blob::LineFeed; }); });
 }
 
 void MnemonicListParameter::DeSerialize(Blob& blob)
@@ -370,7 +375,8 @@ Error::Info StringListParameter::validateAndConvert(const std::string& text, std
     std::string v = text;
     if (!m_inDelims.empty())
     {
-        if (text.size() < 2 || m_inDelims.find(text.front()) == std::string::npos || text.back() != text.front())
+        if (text.size() < 2 || m_inDelims.find(text.front()) == std::string::npos ||
+            text.back() != text.front())
             return {Error::SyntaxError, "string delimiter expected"};
         v = strip(text, text.front());
     }
@@ -382,14 +388,16 @@ Error::Info StringListParameter::validateAndConvert(const std::string& text, std
 
 void StringListParameter::Serialize(Blob& blob)
 {
-    ParameterRecord::write(blob, m_id, m_values, [](Blob& b, const List& list) {
-        writeList(b, list, [](Blob& bb, const std::string& v) { bb << v << Blob::LineFeed; });
-    });
+    ParameterRecord::write(
+        blob, m_id, m_values,
+        [](Blob& b, const List& list)
+        { writeList(b, list, [](Blob& bb, const std::string& v) { bb << v << Blob::LineFeed; }); });
 }
 
 void StringListParameter::DeSerialize(Blob& blob)
 {
-    deserializeList(*this, blob, [](Blob& b, std::string& v) { return b.readToken(v, Blob::kMaxStringLength); });
+    deserializeList(*this, blob,
+                    [](Blob& b, std::string& v) { return b.readToken(v, Blob::kMaxStringLength); });
 }
 
 // --- pair ----------------------------------------------------------------------------------------
@@ -423,7 +431,8 @@ Error::Info DoublePairParameter::validateAndConvert(const std::string& text, Val
     return {};
 }
 
-Error::Info DoublePairParameter::setValueParser(const ParameterList*, const std::vector<unsigned long>& suffixes,
+Error::Info DoublePairParameter::setValueParser(const ParameterList*,
+                                                const std::vector<unsigned long>& suffixes,
                                                 const std::vector<std::any>& args)
 {
     mapkey key;
@@ -454,7 +463,8 @@ Error::Info DoublePairParameter::setValueParser(const ParameterList*, const std:
     return {};
 }
 
-Error::Info DoublePairParameter::getValueParser(const ParameterList*, const std::vector<unsigned long>& suffixes,
+Error::Info DoublePairParameter::getValueParser(const ParameterList*,
+                                                const std::vector<unsigned long>& suffixes,
                                                 const std::vector<std::any>&, std::any& result)
 {
     mapkey key;
@@ -479,30 +489,35 @@ DoublePairParameter::Value DoublePairParameter::getValue(const std::vector<unsig
 
 void DoublePairParameter::Serialize(Blob& blob)
 {
-    ParameterRecord::write(blob, m_id, m_values, [](Blob& b, const Value& v) {
-        b.writeDouble(v.first);
-        b << Blob::Tab;
-        writeDouble(b, v.second);
-    });
+    ParameterRecord::write(blob, m_id, m_values,
+                           [](Blob& b, const Value& v)
+                           {
+                               b.writeDouble(v.first);
+                               b << Blob::Tab;
+                               writeDouble(b, v.second);
+                           });
 }
 
 void DoublePairParameter::DeSerialize(Blob& blob)
 {
     if (ParameterRecord::read(blob, *this, m_values,
-                              [](Blob& b, Value& v) { return b.readDouble(v.first) && b.readDouble(v.second); }) > 0)
+                              [](Blob& b, Value& v)
+                              { return b.readDouble(v.first) && b.readDouble(v.second); }) > 0)
         notifyObservers();
 }
 
 // --- list of pairs -------------------------------------------------------------------------------
 
 DoubleListPairParameter::DoubleListPairParameter(long id, std::vector<unsigned long> dims,
-                                                 DoubleListParameter& first, DoubleListParameter& second, List def)
+                                                 DoubleListParameter& first, DoubleListParameter& second,
+                                                 List def)
     : ListParameter<Value>(ParaType::DoubleListPair, id, std::move(dims), std::move(def)), m_first(first),
       m_second(second)
 {
 }
 
-Error::Info DoubleListPairParameter::validateAndConvert(const std::string& text, bool swap, Value& value) const
+Error::Info DoubleListPairParameter::validateAndConvert(const std::string& text, bool swap,
+                                                        Value& value) const
 {
     std::string a, b;
     if (!splitPair(text, a, b))
@@ -520,16 +535,21 @@ Error::Info DoubleListPairParameter::validateAndConvert(const std::string& text,
 
 void DoubleListPairParameter::Serialize(Blob& blob)
 {
-    ParameterRecord::write(blob, m_id, m_values, [](Blob& b, const List& list) {
-        writeList(b, list, [](Blob& bb, const Value& v) {
-            bb.writeDouble(v.first);
-            bb << Blob::Tab;
-            writeDouble(bb, v.second);
-        });
-    });
+    ParameterRecord::write(blob, m_id, m_values,
+                           [](Blob& b, const List& list)
+                           {
+                               writeList(b, list,
+                                         [](Blob& bb, const Value& v)
+                                         {
+                                             bb.writeDouble(v.first);
+                                             bb << Blob::Tab;
+                                             writeDouble(bb, v.second);
+                                         });
+                           });
 }
 
 void DoubleListPairParameter::DeSerialize(Blob& blob)
 {
-    deserializeList(*this, blob, [](Blob& b, Value& v) { return b.readDouble(v.first) && b.readDouble(v.second); });
+    deserializeList(*this, blob,
+                    [](Blob& b, Value& v) { return b.readDouble(v.first) && b.readDouble(v.second); });
 }

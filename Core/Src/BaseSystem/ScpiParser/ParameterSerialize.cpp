@@ -8,11 +8,20 @@
 
 namespace
 {
-void writeInteger(Blob& b, long v) { b << v << Blob::LineFeed; }
-bool readInteger(Blob& b, long& v) { return b.readInteger(v); }
+void writeInteger(Blob& b, long v)
+{
+    b << v << Blob::LineFeed;
+}
+bool readInteger(Blob& b, long& v)
+{
+    return b.readInteger(v);
+}
 } // namespace
 
-void IntParameter::Serialize(Blob& blob) { ParameterRecord::write(blob, m_id, values(), writeInteger); }
+void IntParameter::Serialize(Blob& blob)
+{
+    ParameterRecord::write(blob, m_id, values(), writeInteger);
+}
 
 void IntParameter::DeSerialize(Blob& blob)
 {
@@ -20,7 +29,10 @@ void IntParameter::DeSerialize(Blob& blob)
         notifyObservers();
 }
 
-void MnemonicParameter::Serialize(Blob& blob) { ParameterRecord::write(blob, m_id, values(), writeInteger); }
+void MnemonicParameter::Serialize(Blob& blob)
+{
+    ParameterRecord::write(blob, m_id, values(), writeInteger);
+}
 
 void MnemonicParameter::DeSerialize(Blob& blob)
 {
@@ -30,10 +42,12 @@ void MnemonicParameter::DeSerialize(Blob& blob)
 
 void DoubleParameter::Serialize(Blob& blob)
 {
-    ParameterRecord::write(blob, m_id, values(), [](Blob& b, double v) {
-        b.writeDouble(v);
-        b << Blob::LineFeed;
-    });
+    ParameterRecord::write(blob, m_id, values(),
+                           [](Blob& b, double v)
+                           {
+                               b.writeDouble(v);
+                               b << Blob::LineFeed;
+                           });
 }
 
 void DoubleParameter::DeSerialize(Blob& blob)
@@ -44,12 +58,14 @@ void DoubleParameter::DeSerialize(Blob& blob)
 
 void StringParameter::Serialize(Blob& blob)
 {
-    ParameterRecord::write(blob, m_id, values(), [](Blob& b, const std::string& v) { b << v << Blob::LineFeed; });
+    ParameterRecord::write(blob, m_id, values(),
+                           [](Blob& b, const std::string& v) { b << v << Blob::LineFeed; });
 }
 
 void StringParameter::DeSerialize(Blob& blob)
 {
     if (ParameterRecord::read(blob, *this, values(),
-                              [](Blob& b, std::string& v) { return b.readToken(v, Blob::kMaxStringLength); }) > 0)
+                              [](Blob& b, std::string& v)
+                              { return b.readToken(v, Blob::kMaxStringLength); }) > 0)
         notifyObservers();
 }
