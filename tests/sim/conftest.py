@@ -37,11 +37,21 @@ class Sim:
         self.serial_path = None
         self.url = None
         self.stderr_lines = []
+        self.usbip_port = None
+        self.scpi_port = None
         deadline = time.monotonic() + 20
-        while self.url is None or self.serial_path is None:
+        while True:
             line = self.proc.stdout.readline()
             if not line:
                 raise RuntimeError("velir-sim ended at start: " + self.proc.stderr.read())
+            if m := re.match(r"velir-sim: USB device exported over USB/IP on [\d.]+:(\d+)", line):
+                self.usbip_port = int(m.group(1))
+            if m := re.match(r"velir-sim: SCPI socket \(USBTMC\) [\d.]+:(\d+)", line):
+                self.scpi_port = int(m.group(1))
+            if line.startswith("velir-sim: state folder"):
+                if self.url is None or self.serial_path is None:
+                    raise RuntimeError("velir-sim does not say where it listens")
+                break
             if m := re.match(r"velir-sim: serial port (\S+)", line):
                 self.serial_path = m.group(1)
             if m := re.match(r"velir-sim: HTTP control API (http://\S+)/api", line):

@@ -151,7 +151,8 @@ class UsbipConnection:
             unlink_entry[0].wait(5.0)
             with self.lock:
                 self.pending.pop(unlink_seq, None)
-            entry[0].wait(0.2)  # the reply may have crossed the unlink
+            # RET_UNLINK status 0: the RET_SUBMIT came first (the server answers in order);
+            # -ECONNRESET: none will come.
             with self.lock:
                 self.pending.pop(seqnum, None)
             if entry[2] is None:
@@ -234,6 +235,7 @@ class UsbipBackend(usb.backend.IBackend):
         self.config = None
         self.interfaces = []  # list of lists (alternate settings) of interface descriptors
         last = None
+        intf = None
         i = 0
         while i + 2 <= len(raw) and raw[i] >= 2:
             length, dtype = raw[i], raw[i + 1]
@@ -257,8 +259,8 @@ class UsbipBackend(usb.backend.IBackend):
                 f = struct.unpack("<BBBBHB", body[:7])
                 ep = _Desc(bLength=f[0], bDescriptorType=f[1], bEndpointAddress=f[2], bmAttributes=f[3],
                            wMaxPacketSize=f[4], bInterval=f[5], bRefresh=0, bSynchAddress=0, extra_descriptors=[])
-                if isinstance(last, _Desc) and hasattr(last, "endpoints"):
-                    last.endpoints.append(ep)
+                if intf is not None:
+                    intf.endpoints.append(ep)
                 last = ep
             elif last is not None:
                 last.extra_descriptors.extend(body)

@@ -28,6 +28,8 @@ public:
     static void handleUsbtmcTransmitComplete();
     // The USBTMC function lost its configuration: drop what the host had under way.
     static void handleUsbtmcReset();
+    // Delivers a packet held back while the command queue was full; false while it still waits.
+    static bool releaseHeldUsbtmc();
     // Mask and unmask the USB interrupt.
     static void EnableIRQ();
     static void DisableIRQ();

@@ -24,6 +24,9 @@ void RemoteChannelUsbtmc::EnableReceive()
 {
     if (receiveEnabled)
         return;
+    // A packet held back for want of queue room goes first; without room the host keeps waiting.
+    if (!Usb::releaseHeldUsbtmc())
+        return;
     Usb::EnableIRQ();
     receiveEnabled = true;
 }

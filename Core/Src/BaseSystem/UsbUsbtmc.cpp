@@ -24,6 +24,16 @@ bool g_dropInFlight = false;
 // The previous bulk-OUT packet was short: the host's transfer ended there.
 bool g_lastPacketShort = true;
 
+// A packet that would have overrun the command queue waits here, with the USB interrupt masked,
+// until the main loop has made room.
+struct HeldPacket
+{
+    uint8_t bytes[64];
+    uint32_t length = 0;
+    bool messageEnd = false;
+    bool held = false;
+} g_held;
+
 constexpr uint8_t STATUS_SUCCESS = 0x01;
 constexpr uint8_t STATUS_FAILED = 0x80;
 
@@ -67,6 +77,31 @@ bool dropReply(RemoteChannelUsbtmc* ch)
     return dropped;
 }
 
+// Commands the bytes can complete at most; one more slot than that must be free to queue them all.
+uint32_t commandsIn(const uint8_t* bytes, uint32_t n, bool messageEnd)
+{
+    uint32_t count = messageEnd ? 1 : 0;
+    for (uint32_t i = 0; i < n; ++i)
+        count += bytes[i] == '\n';
+    return count;
+}
+
+void deliver(RemoteChannelUsbtmc* ch, uint8_t* bytes, uint32_t n, bool messageEnd)
+{
+    if (n > sizeof g_held.bytes || ch->queue.available() > commandsIn(bytes, n, messageEnd) + 1)
+    {
+        ch->BuildCommand(bytes, n, messageEnd);
+        return;
+    }
+    std::memcpy(g_held.bytes, bytes, n);
+    g_held.length = n;
+    g_held.messageEnd = messageEnd;
+    g_held.held = true;
+    // Masked whatever the channel thinks: a second packet must not arrive before this one is in.
+    Usb::DisableIRQ();
+    ch->receiveEnabled = false;
+}
+
 bool sendResponse(USBD_HandleTypeDef* pdev, uint32_t length, const char* failure)
 {
     if (USBD_CtlSendData(pdev, Usb::response, length) != USBD_OK)
@@ -85,6 +120,19 @@ void Usb::resetState()
     g_inFlight = 0;
     g_dropInFlight = false;
     g_lastPacketShort = true;
+    g_held.held = false;
+}
+
+bool Usb::releaseHeldUsbtmc()
+{
+    RemoteChannelUsbtmc* ch = channel();
+    if (!g_held.held || !ch)
+        return true;
+    if (ch->queue.available() <= commandsIn(g_held.bytes, g_held.length, g_held.messageEnd) + 1)
+        return false;
+    g_held.held = false;
+    ch->BuildCommand(g_held.bytes, g_held.length, g_held.messageEnd);
+    return true;
 }
 
 int UsbHandleReceiveUsbtmc(uint8_t* packet, uint32_t n)
@@ -115,7 +163,7 @@ int UsbHandleReceiveUsbtmc(uint8_t* packet, uint32_t n)
                 n = Usb::m_nBytesExpected - before; // alignment bytes at the end are dropped
                 clearAssembly();
             }
-            ch->BuildCommand(packet, n, !Usb::m_bPartialMsg);
+            deliver(ch, packet, n, !Usb::m_bPartialMsg);
             return 0;
         }
     }
@@ -164,7 +212,7 @@ int UsbHandleReceiveUsbtmc(uint8_t* packet, uint32_t n)
         n = header.TransferSize;
         clearAssembly();
     }
-    ch->BuildCommand(bytes, n, !Usb::m_bPartialMsg);
+    deliver(ch, bytes, n, !Usb::m_bPartialMsg);
     return 0;
 }
 
@@ -230,6 +278,7 @@ void Usb::handleUsbtmcTransmitComplete()
 void Usb::handleUsbtmcReset()
 {
     clearAssembly();
+    g_held.held = false;
     g_inFlight = 0;
     g_dropInFlight = false;
     g_lastPacketShort = true;
@@ -286,6 +335,7 @@ uint8_t Usb::handleUsbtmcClassRequest(USBD_HandleTypeDef* pdev, USBD_SetupReqTyp
     case 5: // INITIATE_CLEAR
         TraceTrace(5, "Usb: ClassRequestInitiateClear");
         clearAssembly();
+        g_held.held = false;
         if (ch)
         {
             if (g_inFlight)

@@ -339,3 +339,45 @@ TEST_F(UsbtmcTransportTest, CdcCarriesLinesBothWays)
     Sim::cancel(pump);
     EXPECT_EQ(received, reply);
 }
+
+TEST_F(UsbtmcTransportTest, AFloodOfCommandsHoldsTheHostBackInsteadOfLosingCommands)
+{
+    std::string flood;
+    for (int i = 0; i < 60; ++i)
+        flood += "*ESE " + std::to_string(i) + "\n";
+    auto t = std::make_unique<Sim::UsbTransfer>();
+    t->endpoint = 0x01;
+    t->data = message(1, flood);
+    bool done = false;
+    t->onComplete = [&](Sim::UsbTransfer& r) { done = r.status == Ok; };
+    host.submit(std::move(t));
+    std::vector<std::string> commands;
+    bool held = false;
+    for (int pass = 0; pass < 400 && !done; ++pass)
+    {
+        host.poll();
+        serve();
+        // A slow main loop: now and then it takes what is queued and lets the transport go on.
+        if (pass % 6 != 5)
+            continue;
+        EXPECT_GE(tmc->queue.available(), 1u);
+        held = held || !tmc->receiveEnabled;
+        for (const auto& c : drainQueue(*tmc))
+            commands.push_back(c);
+        tmc->EnableReceive();
+    }
+    // The host has handed over its last packets; the ones the device holds follow.
+    for (int pass = 0; pass < 10; ++pass)
+    {
+        serve();
+        for (const auto& c : drainQueue(*tmc))
+            commands.push_back(c);
+        tmc->EnableReceive();
+    }
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(held);
+    ASSERT_EQ(commands.size(), 60u) << takeTrace();
+    EXPECT_EQ(commands.front(), "*ESE 0");
+    EXPECT_EQ(commands.back(), "*ESE 59");
+    EXPECT_EQ(Error::Count(), 0);
+}
