@@ -3,6 +3,7 @@
 #include "Application/Adjustment.h"
 #include "Application/HwSettings.h"
 #include "Application/ParseTable.h"
+#include "BaseSystem/ScpiParser/ArgumentValue.h"
 #include "BaseSystem/ScpiParser/Database.h"
 #include "BaseSystem/ScpiParser/ScpiAssert.h"
 #include "BaseSystem/SerialNumber.h"
@@ -185,21 +186,21 @@ bool retrieveServBypass(Parameter*, Suffixes, void*, std::any& result)
     return true;
 }
 
-Error::Info updateSourResistanceStage(const ParameterList*, const Suffixes&, const Args& args)
+Error::Info updateSourResistanceStage(const ParameterList* params, const Suffixes&, const Args& args)
 {
-    const long loop = argument<long>(args, 0);
-    const long stage = argument<long>(args, 1);
+    const long loop = integerArgument(params, args, 0);
+    const long stage = integerArgument(params, args, 1);
     HWSETTINGS::setBypassRelay(loop != 0);
     HWSETTINGS::setResistanceStage(stage);
     DbUtil::setEventParameter(ParamId::invalidateResAct);
     return {};
 }
 
-Error::Info setAdjStageResistance(const ParameterList*, const Suffixes&, const Args& args)
+Error::Info setAdjStageResistance(const ParameterList* params, const Suffixes&, const Args& args)
 {
-    const long loop = argument<long>(args, 0);
-    const long stage = argument<long>(args, 1);
-    const double r = argument<double>(args, 2);
+    const long loop = integerArgument(params, args, 0);
+    const long stage = integerArgument(params, args, 1);
+    const double r = doubleArgument(params, args, 2);
     if (loop == 0)
         ADJUSTMENT::setLongLoopStageResistance(stage, r);
     else if (stage < kShortLoopStages)
@@ -209,10 +210,11 @@ Error::Info setAdjStageResistance(const ParameterList*, const Suffixes&, const A
     return {};
 }
 
-Error::Info readAdjStageResistance(const ParameterList*, const Suffixes&, const Args& args, std::any& result)
+Error::Info readAdjStageResistance(const ParameterList* params, const Suffixes&, const Args& args,
+                                   std::any& result)
 {
-    const long loop = argument<long>(args, 0);
-    const long stage = argument<long>(args, 1);
+    const long loop = integerArgument(params, args, 0);
+    const long stage = integerArgument(params, args, 1);
     if (loop == 0)
         result = static_cast<double>(ADJUSTMENT::getLongLoopStageResistance(stage));
     else if (stage < kShortLoopStages)

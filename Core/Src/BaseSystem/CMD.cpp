@@ -1,7 +1,7 @@
 #include "BaseSystem/CMD.h"
 
 #include "BaseSystem/Restart.h"
-#include "BaseSystem/ScpiParser/ScpiAssert.h"
+#include "BaseSystem/ScpiParser/ArgumentValue.h"
 #include "BaseSystem/ScpiStatus.h"
 #include "BaseSystem/SerialNumber.h"
 #include "BaseSystem/Startup.h"
@@ -10,12 +10,10 @@ using namespace ScpiStatus;
 
 namespace
 {
-// The numeric argument, converted by the table's integer argument. Anything else is a broken table.
-long number(const CMD::Args& args)
+// The numeric argument of the table's integer argument; MIN, MAX and DEF take its limits.
+long number(const ParameterList* params, const CMD::Args& args)
 {
-    const long* v = args.empty() ? nullptr : std::any_cast<long>(&args[0]);
-    SCPI_ASSERT(v != nullptr, "numeric argument");
-    return v ? *v : 0;
+    return integerArgument(params, args, 0);
 }
 
 Error::Info reply(std::any& result, long value)
@@ -46,9 +44,9 @@ Error::Info clearStatus(const ParameterList*, const Suffixes&, const Args&)
     return {};
 }
 
-Error::Info setEse(const ParameterList*, const Suffixes&, const Args& args)
+Error::Info setEse(const ParameterList* params, const Suffixes&, const Args& args)
 {
-    Esr.enable = static_cast<uint8_t>(number(args));
+    Esr.enable = static_cast<uint8_t>(number(params, args));
     return {};
 }
 
@@ -83,9 +81,9 @@ Error::Info readStb(const ParameterList*, const Suffixes&, const Args&, std::any
     return reply(result, static_cast<long>(Stb.read()));
 }
 
-Error::Info setSre(const ParameterList*, const Suffixes&, const Args& args)
+Error::Info setSre(const ParameterList* params, const Suffixes&, const Args& args)
 {
-    Stb.enable = static_cast<uint8_t>(number(args));
+    Stb.enable = static_cast<uint8_t>(number(params, args));
     return {};
 }
 
@@ -141,16 +139,16 @@ Error::Info readOperEvent(const ParameterList*, const Suffixes&, const Args&, st
     return reply(result, static_cast<long>(Operation.GetEvent()));
 }
 
-Error::Info setDevEnable(const ParameterList*, const Suffixes&, const Args& args)
+Error::Info setDevEnable(const ParameterList* params, const Suffixes&, const Args& args)
 {
-    Device.enable = static_cast<uint16_t>(number(args));
+    Device.enable = static_cast<uint16_t>(number(params, args));
     Device.Update();
     return {};
 }
 
-Error::Info setOperEnable(const ParameterList*, const Suffixes&, const Args& args)
+Error::Info setOperEnable(const ParameterList* params, const Suffixes&, const Args& args)
 {
-    Operation.enable = static_cast<uint16_t>(number(args));
+    Operation.enable = static_cast<uint16_t>(number(params, args));
     Operation.Update();
     return {};
 }
@@ -165,15 +163,15 @@ Error::Info readOperEnable(const ParameterList*, const Suffixes&, const Args&, s
     return reply(result, static_cast<long>(Operation.enable));
 }
 
-Error::Info setDevNtr(const ParameterList*, const Suffixes&, const Args& args)
+Error::Info setDevNtr(const ParameterList* params, const Suffixes&, const Args& args)
 {
-    Device.ntr = static_cast<uint16_t>(number(args));
+    Device.ntr = static_cast<uint16_t>(number(params, args));
     return {};
 }
 
-Error::Info setOperNtr(const ParameterList*, const Suffixes&, const Args& args)
+Error::Info setOperNtr(const ParameterList* params, const Suffixes&, const Args& args)
 {
-    Operation.ntr = static_cast<uint16_t>(number(args));
+    Operation.ntr = static_cast<uint16_t>(number(params, args));
     return {};
 }
 
@@ -187,15 +185,15 @@ Error::Info readOperNtr(const ParameterList*, const Suffixes&, const Args&, std:
     return reply(result, static_cast<long>(Operation.ntr));
 }
 
-Error::Info setDevPtr(const ParameterList*, const Suffixes&, const Args& args)
+Error::Info setDevPtr(const ParameterList* params, const Suffixes&, const Args& args)
 {
-    Device.ptr = static_cast<uint16_t>(number(args));
+    Device.ptr = static_cast<uint16_t>(number(params, args));
     return {};
 }
 
-Error::Info setOperPtr(const ParameterList*, const Suffixes&, const Args& args)
+Error::Info setOperPtr(const ParameterList* params, const Suffixes&, const Args& args)
 {
-    Operation.ptr = static_cast<uint16_t>(number(args));
+    Operation.ptr = static_cast<uint16_t>(number(params, args));
     return {};
 }
 

@@ -240,3 +240,97 @@ TEST_F(CommandTable, AdjustmentValuesLiveInTheAdjustmentRecord)
     EXPECT_DOUBLE_EQ(ADJUSTMENT::getShortLoopResistance(), 0.139);
 }
 } // namespace
+
+#include <random>
+
+namespace
+{
+TEST_F(CommandTable, KeywordsTakeTheLimitsOfTheArgumentPosition)
+{
+    EXPECT_EQ(send("ADJ:STAG:RES OFF,MAX,5;RES? OFF,MAX"), "5.0\n");
+    EXPECT_DOUBLE_EQ(ADJUSTMENT::getLongLoopStageResistance(499), 5.0);
+    EXPECT_EQ(send("ADJ:STAG:RES OFF,MIN,MAX;RES? OFF,0"), "1.0e+07\n");
+    EXPECT_EQ(send("STAT:OPER:NTR MIN;NTR?"), "0\n");
+    EXPECT_EQ(nextError().rfind("0,", 0), 0u);
+}
+
+// Random messages built from the table's headers and typical arguments: every one ends in a reply
+// or an error, none stops the firmware. (Sleep, restart, bootloader and factory preset are left
+// out: they wait for a touch or reset the board.)
+TEST_F(CommandTable, RandomMessagesNeverStopTheFirmware)
+{
+    const char* headers[] = {"*CLS",
+                             "*ESE",
+                             "*ESR?",
+                             "*IDN?",
+                             "*OPC",
+                             "*OPC?",
+                             "*SAV",
+                             "*STB?",
+                             "*SRE",
+                             "*RCL",
+                             "*RST",
+                             "SYST:ERR:COUN?",
+                             "SYST:ERR:ALL?",
+                             "SYST:ERR?",
+                             "SYST:HELP:HEAD?",
+                             "SYST:SLE:ENAB",
+                             "SYST:SLE:TIME",
+                             "SYST:ASAV",
+                             "SYST:BATT:VOLT?",
+                             "STAT:PRES",
+                             "STAT:DEV:COND?",
+                             "STAT:OPER:EVE?",
+                             "STAT:DEV:ENAB",
+                             "STAT:OPER:NTR",
+                             "STAT:DEV:PTR?",
+                             "FORM:BORD",
+                             "FORM:DATA",
+                             "SOUR:RES:STAG",
+                             "SOUR:RES",
+                             "SOUR:RES?",
+                             "SOUR:RES:OPEN",
+                             "SOUR:RES:ACT?",
+                             "SOUR:RES:SWIT:MODE",
+                             "ADJ:STAG:CAL:ENAB",
+                             "ADJ:STAG:CAL?",
+                             "ADJ:STAG:RES",
+                             "ADJ:STAG:RES?",
+                             "ADJ:REL:RES",
+                             "ADJ:LLO:RES",
+                             "ADJ:SLO:RES",
+                             "ADJ:LLO:CLOS",
+                             "SOUR:RES:ACT",
+                             "ADJ:SAV?",
+                             "RES?"};
+    const char* arguments[] = {"",          "1",
+                               "0",         "ON",
+                               "OFF",       "MIN",
+                               "MAX",       "DEF",
+                               "1.5KOHM",   "-1",
+                               "1e99",      "#H10",
+                               "#B1",       "'x'",
+                               "\"y\"",     "#15hello",
+                               "#210ab",    "(1,2)",
+                               "NORM",      "BRE",
+                               "12,5",      "ON,12,5",
+                               "OFF,499,1", "ON,9",
+                               "2MIN",      "99999999999999",
+                               ",",         ";",
+                               "NAN"};
+    std::mt19937 rng(7);
+    for (int i = 0; i < 3000; ++i)
+    {
+        std::string m;
+        for (unsigned u = 0, units = 1 + rng() % 3; u < units; ++u)
+        {
+            m += u ? ";" : "";
+            m += headers[rng() % std::size(headers)];
+            const char* a = arguments[rng() % std::size(arguments)];
+            m += *a ? std::string(" ") + a : "";
+        }
+        send(m);
+    }
+    EXPECT_LE(Error::Count(), 11);
+}
+} // namespace
