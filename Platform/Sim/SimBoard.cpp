@@ -37,6 +37,8 @@ struct Board
     HostClock::time_point hostStart = HostClock::now();
     std::atomic<double> rate{1.0};
     std::atomic<uint64_t> skewNs{0};
+    // Real time the firmware thread lost to host scheduling after its waits ended (see waitUntilNs).
+    std::atomic<uint64_t> lagNs{0};
     std::atomic<uint64_t> lastNs{0};
 
     std::mutex mutex; // events, posted work, wake-ups
@@ -74,6 +76,12 @@ std::vector<void (*)()>& configureHooks()
     return hooks;
 }
 
+std::vector<void (*)()>& powerOffHooks()
+{
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
+
 std::atomic<bool> g_resetting{false};
 
 uint64_t rawNow(Board& b)
@@ -81,7 +89,9 @@ uint64_t rawNow(Board& b)
     if (b.config.timeMode == TimeMode::Manual)
         return b.skewNs.load();
     const auto host = std::chrono::duration_cast<std::chrono::nanoseconds>(HostClock::now() - b.hostStart);
-    return b.skewNs.load() + static_cast<uint64_t>(static_cast<double>(host.count()) * b.rate.load());
+    const uint64_t t = b.skewNs.load() + static_cast<uint64_t>(static_cast<double>(host.count()) * b.rate.load());
+    const uint64_t lag = b.lagNs.load();
+    return t > lag ? t - lag : 0;
 }
 
 std::filesystem::path backupFile(const Board& b)
@@ -195,10 +205,13 @@ void takeLastReset(Board& b)
 
 void configure(const BoardConfig& config)
 {
+    for (auto hook : powerOffHooks())
+        hook();
     Board& b = board();
     b.config = config;
     b.hostStart = HostClock::now();
     b.skewNs = 0;
+    b.lagNs = 0;
     b.lastNs = 0;
     b.rate = 1.0;
     clearPending();
@@ -219,6 +232,7 @@ void configure(const BoardConfig& config)
 const BoardConfig& config() { return board().config; }
 
 void addConfigureHook(void (*hook)()) { configureHooks().push_back(hook); }
+void addPowerOffHook(void (*hook)()) { powerOffHooks().push_back(hook); }
 
 uint64_t nowNs()
 {
@@ -261,6 +275,13 @@ void waitUntilNs(uint64_t deadlineNs)
                 static_cast<int64_t>(static_cast<double>(until > now ? until - now : 0) / b.rate.load()));
             b.wake.wait_for(lock, std::min<std::chrono::nanoseconds>(hostWait, std::chrono::milliseconds(10)),
                             [&] { return servable(b); });
+            // A wait that the host let run past its end: the simulated core was not running in
+            // that time, so the clock gives it back. Otherwise a loaded host would stretch every
+            // delay the firmware measures (the start-up timer test allows 1 %).
+            const uint64_t raw = rawNow(b);
+            const uint64_t floor = std::max(until, b.lastNs.load());
+            if (raw > floor)
+                b.lagNs += raw - floor;
         }
         else
         {
@@ -282,6 +303,7 @@ void setClockRate(double rate)
     const uint64_t now = nowNs();
     b.hostStart = HostClock::now();
     b.skewNs = now;
+    b.lagNs = 0;
     b.rate = rate;
 }
 

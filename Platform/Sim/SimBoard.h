@@ -50,6 +50,9 @@ const BoardConfig& config();
 // Peripheral models register a function that returns them to their reset state; configure()
 // calls every one after it has forgotten all pending events.
 void addConfigureHook(void (*hook)());
+// Models with host threads register a function that stops them; configure() calls every one
+// first, before it changes the board under them.
+void addPowerOffHook(void (*hook)());
 
 // --- time -------------------------------------------------------------------------------------
 uint64_t nowNs();

@@ -122,7 +122,6 @@ void ensureThread()
 
 void resetModel()
 {
-    stopThread();
     Watchdog& w = wd();
     ++w.generation;
     w.running = false;
@@ -132,10 +131,10 @@ void resetModel()
     w.deadlineNs = 0;
     w.refreshes = 0;
     w.debugFreeze = false;
-    w.mode = Sim::config().timeMode;
 }
 
-[[maybe_unused]] const bool g_registered = (Sim::addConfigureHook(resetModel), true);
+[[maybe_unused]] const bool g_registered =
+    (Sim::addPowerOffHook(stopThread), Sim::addConfigureHook(resetModel), true);
 } // namespace
 
 HAL_StatusTypeDef HAL_IWDG_Init(IWDG_HandleTypeDef* hiwdg)

@@ -24,6 +24,7 @@ struct Timer
     uint64_t periodsSinceStart = 0;
     uint64_t updates = 0;
     uint64_t generation = 0; // invalidates scheduled update events
+    Sim::EventId event = 0;  // the scheduled next update
     std::array<uint32_t, 4> ccr{};
     std::array<bool, 4> oc{};
     std::array<bool, 4> ocn{};
@@ -57,7 +58,7 @@ void scheduleNextUpdate(Timer& t)
 {
     const uint64_t generation = t.generation;
     Timer* tp = &t;
-    Sim::schedule(updateTimeNs(t, t.periodsSinceStart + 1), [tp, generation] {
+    t.event = Sim::schedule(updateTimeNs(t, t.periodsSinceStart + 1), [tp, generation] {
         Timer& timer = *tp;
         if (timer.generation != generation || !timer.counting)
             return;
@@ -75,6 +76,9 @@ void scheduleNextUpdate(Timer& t)
 
 void startCounting(Timer& t)
 {
+    // The busy timer is re-armed every loop pass: drop the old event rather than let it pile up.
+    if (t.counting)
+        Sim::cancel(t.event);
     ++t.generation;
     t.counting = true;
     t.startNs = Sim::nowNs();
@@ -84,6 +88,8 @@ void startCounting(Timer& t)
 
 void stopCounting(Timer& t)
 {
+    if (t.counting)
+        Sim::cancel(t.event);
     ++t.generation;
     t.counting = false;
 }
