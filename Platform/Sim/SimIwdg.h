@@ -23,6 +23,6 @@ bool debugFreeze();
 
 // Host time without a seam call after which a fast-mode core counts as stuck: short when
 // interrupts are masked (nothing can ever end such a loop), longer otherwise.
-inline constexpr unsigned kStuckMaskedHostMs = 30;
+inline constexpr unsigned kStuckMaskedHostMs = 200;
 inline constexpr unsigned kStuckHostMs = 1000;
 } // namespace Sim::Iwdg

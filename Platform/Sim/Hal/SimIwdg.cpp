@@ -71,13 +71,18 @@ void watchStuckCore()
     using HostClock = std::chrono::steady_clock;
     uint64_t lastCalls = Sim::seamCalls();
     auto lastChange = HostClock::now();
+    auto lastPoll = lastChange;
     while (!g_stopThread)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         Watchdog& w = wd();
         const uint64_t calls = Sim::seamCalls();
         const auto hostNow = HostClock::now();
-        if (calls != lastCalls)
+        // After a gap in this thread's own polling (a loaded or stopped host) nothing is known
+        // about the core meanwhile: start counting again.
+        const bool gap = hostNow - lastPoll > std::chrono::milliseconds(10);
+        lastPoll = hostNow;
+        if (calls != lastCalls || gap)
         {
             lastCalls = calls;
             lastChange = hostNow;

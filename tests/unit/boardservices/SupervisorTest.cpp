@@ -1,9 +1,17 @@
+#include "BaseSystem/BoardServicesStart.h"
+#include "BaseSystem/Scratchpad.h"
+#include "BaseSystem/StmAssert.h"
+#include "BoardPeripherals.h"
 #include "FirmwareTest.h"
 #include "HalCortex.h"
 #include "HalGpio.h"
 #include "HalRtc.h"
 #include "SimBoard.h"
 #include "SimSupervisor.h"
+#include "SimUart.h"
+
+#include <fstream>
+#include <sstream>
 
 #include <cstdio>
 #include <string>
@@ -92,6 +100,35 @@ TEST_F(SupervisorTest, ResetWithBootRequestHighEntersTheBootloaderAndSaysSo)
     EXPECT_EQ(result.bootloaderEntries, 1u);
     EXPECT_EQ(causes, std::vector<Sim::ResetCause>{Sim::ResetCause::Bootloader});
     EXPECT_NE(log().find("entered the bootloader; starting the firmware again"), std::string::npos) << log();
+}
+
+TEST_F(SupervisorTest, StoppedFirmwareIsResetByTheWatchdogAndTheNextStartReportsTheFault)
+{
+    const std::string traceFile = (stateDir() / "trace.txt").string();
+    std::vector<Sim::ResetCause> causes;
+    auto config = configFor([this, traceFile] {
+        restartBoard(true); // the firmware's RAM as after a reset
+        Sim::Uart::setSink(std::fopen(traceFile.c_str(), "a"));
+        MX_IWDG_Init();
+        StartBoardServices();
+        const uint32_t start = ScratchpadReadNumber(15, 1) + 1;
+        ScratchpadWriteNumber(15, start);
+        if (start == 1)
+            _Error_Handler(10);
+        std::fflush(nullptr);
+        _exit(0);
+    });
+    config.onReset = [&](Sim::ResetCause cause, unsigned) { causes.push_back(cause); };
+    const Sim::SupervisorResult result = Sim::runSupervised(config);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(causes, std::vector<Sim::ResetCause>{Sim::ResetCause::IndependentWatchdog});
+    std::stringstream trace;
+    trace << std::ifstream(traceFile).rdbuf();
+    const std::string out = trace.str();
+    const size_t second = out.find("Restart:  1,   ,   \x1b[1;31mError: 0x000a\x1b[0m\r\n\n");
+    EXPECT_NE(out.find("Error_Handler (0x000a)"), std::string::npos) << out;
+    EXPECT_NE(second, std::string::npos) << out;
+    EXPECT_LT(out.find("Restart:  0,   \r\n"), second);
 }
 
 TEST_F(SupervisorTest, TemporaryStateFolderWhenNoneIsGiven)
