@@ -149,26 +149,36 @@ TEST_F(StartUpTest, WatchdogEndsALoopThatCallsNothingWithInterruptsOff)
     EXPECT_CONTAINS(start(), "Watchdog reset");
 }
 
-TEST_F(StartUpTest, InRealTimeTheStuckCoreIsResetAfterTheWatchdogPeriod)
+class RealTimeStopTest : public StartUpTest, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(RealTimeStopTest, StoppedCoreIsResetAfterTheWatchdogPeriod)
+{
+    const bool callsNothing = GetParam();
     m_config.timeMode = Sim::TimeMode::RealTime;
     restartBoard(true);
     EXPECT_EXIT(
         {
-            // A short period keeps the test quick.
+            // A short period keeps the test quick: 100 × 128 / 32 kHz = 0.4 s.
             IWDG_HandleTypeDef quick;
             quick.Instance = Peripheral::IWDG;
             quick.Init.Prescaler = IWDG_PRESCALER_128;
-            quick.Init.Reload = 99; // 100 × 128 / 32 kHz = 0.4 s
+            quick.Init.Reload = 99;
             HAL_IWDG_Init(&quick);
             const uint64_t started = Sim::nowNs();
             Sim::setResetHandler([started](Sim::ResetCause) {
                 std::fprintf(stderr, "board reset after %.1f s\n", (Sim::nowNs() - started) / 1e9);
             });
-            Error_Handler();
+            if (callsNothing)
+                Error_Handler();
+            _Error_Handler(10);
         },
         ::testing::ExitedWithCode(Sim::kResetExitStatus), "board reset after 0\\.[4-9] s");
 }
+
+INSTANTIATE_TEST_SUITE_P(Handlers, RealTimeStopTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "LoopCallingNothing" : "FaultLoop"; });
 
 class TimerSelfTestTolerance : public StartUpTest, public ::testing::WithParamInterface<double>
 {
