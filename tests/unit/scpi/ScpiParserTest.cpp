@@ -74,14 +74,14 @@ TEST_F(ScpiParserTest, FirstFailingUnitStopsTheMessageAndIsTheOnlyError)
 
 TEST_F(ScpiParserTest, MessagesLongerThanOneHundredBytesAreRefusedWhole)
 {
-    std::string hundred = "*ESE 7;" + std::string(93 - 6, ' ') + "*ESE?"; // 7 + 87 + 5 = 99 ...
-    hundred.insert(0, 1, ' ');
+    const std::string padding(100 - 7 - 5, ' ');
+    const std::string hundred = "*ESE 7;" + padding + "*ESE?";
     ASSERT_EQ(hundred.size(), 100u);
     EXPECT_EQ(send(hundred), "7\n");
     EXPECT_EQ(errors(), kNoError);
-    const std::string longer = "*ESE 9;" + hundred.substr(7);
-    ASSERT_EQ(longer.size(), 100u);
-    EXPECT_EQ(send(longer + " "), "");
+    const std::string longer = "*ESE 9;" + padding + " *ESE?";
+    ASSERT_EQ(longer.size(), 101u);
+    EXPECT_EQ(send(longer), "");
     EXPECT_EQ(errors(), "-102,\"Syntax error;Command too long\"");
     EXPECT_EQ(send("*ESE?"), "7\n"); // nothing of it was executed
 }
