@@ -18,10 +18,16 @@ int8_t CDC_Init_FS()
     return USBD_OK;
 }
 
-int8_t CDC_DeInit_FS() { return USBD_OK; }
+int8_t CDC_DeInit_FS()
+{
+    return USBD_OK;
+}
 
 // Line coding and control line state have no effect on the data path.
-int8_t CDC_Control_FS(uint8_t, uint8_t*, uint16_t) { return USBD_OK; }
+int8_t CDC_Control_FS(uint8_t, uint8_t*, uint16_t)
+{
+    return USBD_OK;
+}
 
 int8_t CDC_Receive_FS(uint8_t* buf, uint32_t* len)
 {
@@ -31,7 +37,10 @@ int8_t CDC_Receive_FS(uint8_t* buf, uint32_t* len)
     return USBD_OK;
 }
 
-int8_t CDC_TransmitCplt_FS(uint8_t*, uint32_t*, uint8_t) { return USBD_OK; }
+int8_t CDC_TransmitCplt_FS(uint8_t*, uint32_t*, uint8_t)
+{
+    return USBD_OK;
+}
 } // namespace
 
 const USBD_Class_ItfTypeDef USBD_Interface_fops_FS = {

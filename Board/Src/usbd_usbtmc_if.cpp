@@ -24,7 +24,10 @@ int8_t USBTMC_DeInit_FS()
     return USBD_OK;
 }
 
-int8_t USBTMC_Control_FS(uint8_t, uint8_t*, uint16_t) { return USBD_OK; }
+int8_t USBTMC_Control_FS(uint8_t, uint8_t*, uint16_t)
+{
+    return USBD_OK;
+}
 
 int8_t USBTMC_Receive_FS(uint8_t* buf, uint32_t* len)
 {
@@ -60,7 +63,10 @@ uint8_t USBTMC_Transmit_FS(uint8_t* data, uint32_t length)
     return USBD_USBTMC_TransmitPacket(&hUsbDeviceFS);
 }
 
-uint8_t Usbtmc_Transmit_GetState() { return USBD_USBTMC_State()->TxState != 0 ? 1 : 0; }
+uint8_t Usbtmc_Transmit_GetState()
+{
+    return USBD_USBTMC_State()->TxState != 0 ? 1 : 0;
+}
 
 uint8_t Usbtmc_Transmit_IRQ(const uint8_t* data, uint16_t length)
 {

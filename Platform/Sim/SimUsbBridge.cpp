@@ -41,7 +41,7 @@ struct Bridge
     std::deque<std::vector<uint8_t>> replies; // from the device, for the SCPI client
     bool configured = false;
     bool cdcOutBusy = false;
-    int client = -1;        // the SCPI client, -1 when none
+    int client = -1;          // the SCPI client, -1 when none
     bool clientFresh = false; // dropped replies until the new client has sent a line
     uint8_t bTag = 0;
     Stats stats;
@@ -137,7 +137,8 @@ void submitCdcIn(Bridge& b)
     b.host.submit(std::move(in));
 }
 
-bool control(Bridge& b, uint8_t bm, uint8_t request, uint16_t value, uint16_t index, std::vector<uint8_t> out = {})
+bool control(Bridge& b, uint8_t bm, uint8_t request, uint16_t value, uint16_t index,
+             std::vector<uint8_t> out = {})
 {
     UsbTransfer t;
     t.type = UsbTransferType::Control;
@@ -171,9 +172,9 @@ void hostLoop()
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!b.running)
         return;
-    control(b, 0x00, 9, 1, 0); // SET_CONFIGURATION 1
+    control(b, 0x00, 9, 1, 0);                                                // SET_CONFIGURATION 1
     control(b, 0x21, 0x20, 0, 1, {0x00, 0xC2, 0x01, 0x00, 0x00, 0x00, 0x08}); // 115200 8N1
-    control(b, 0x21, 0x22, 3, 1); // DTR and RTS
+    control(b, 0x21, 0x22, 3, 1);                                             // DTR and RTS
     {
         std::lock_guard lock(b.mutex);
         b.configured = true;
@@ -349,14 +350,16 @@ size_t cdcReceive(const uint8_t* data, size_t length)
         b.stats.cdcBytesOut += std::min(length, kCdcOutChunk);
     }
     const size_t n = std::min(length, kCdcOutChunk);
-    submitOut(b, kCdcOut, std::vector<uint8_t>(data, data + n), [](UsbTransfer&) {
-        Bridge& br = bridge();
-        {
-            std::lock_guard lock(br.mutex);
-            br.cdcOutBusy = false;
-        }
-        SerialPort::wakeReader();
-    });
+    submitOut(b, kCdcOut, std::vector<uint8_t>(data, data + n),
+              [](UsbTransfer&)
+              {
+                  Bridge& br = bridge();
+                  {
+                      std::lock_guard lock(br.mutex);
+                      br.cdcOutBusy = false;
+                  }
+                  SerialPort::wakeReader();
+              });
     return n;
 }
 

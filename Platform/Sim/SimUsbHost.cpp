@@ -10,8 +10,8 @@ namespace Sim
 {
 using UsbPort::Handshake;
 
-std::array<uint8_t, 8> usbSetupPacket(uint8_t bmRequestType, uint8_t bRequest, uint16_t wValue, uint16_t wIndex,
-                                      uint16_t wLength)
+std::array<uint8_t, 8> usbSetupPacket(uint8_t bmRequestType, uint8_t bRequest, uint16_t wValue,
+                                      uint16_t wIndex, uint16_t wLength)
 {
     return {bmRequestType,
             bRequest,
@@ -23,7 +23,10 @@ std::array<uint8_t, 8> usbSetupPacket(uint8_t bmRequestType, uint8_t bRequest, u
             static_cast<uint8_t>(wLength >> 8)};
 }
 
-UsbHostController::~UsbHostController() { stop(); }
+UsbHostController::~UsbHostController()
+{
+    stop();
+}
 
 UsbHostController::Id UsbHostController::submit(std::unique_ptr<UsbTransfer> t)
 {
@@ -298,14 +301,16 @@ void UsbHostController::start()
 {
     if (m_running.exchange(true))
         return;
-    m_thread = std::thread([this] {
-        while (m_running)
+    m_thread = std::thread(
+        [this]
         {
-            const uint64_t seen = UsbPort::changeCount();
-            if (!poll())
-                UsbPort::waitForChange(seen, std::chrono::milliseconds(20));
-        }
-    });
+            while (m_running)
+            {
+                const uint64_t seen = UsbPort::changeCount();
+                if (!poll())
+                    UsbPort::waitForChange(seen, std::chrono::milliseconds(20));
+            }
+        });
 }
 
 void UsbHostController::stop()
@@ -321,7 +326,8 @@ int UsbHostController::runSync(UsbTransfer& transfer, const std::function<void()
 {
     bool done = false;
     auto copy = std::make_unique<UsbTransfer>(transfer);
-    copy->onComplete = [&](UsbTransfer& t) {
+    copy->onComplete = [&](UsbTransfer& t)
+    {
         transfer.status = t.status;
         transfer.actual = t.actual;
         transfer.data = t.data;
@@ -353,7 +359,8 @@ int UsbHostController::transferSync(UsbTransfer& transfer, unsigned timeoutMs)
     };
     auto wait = std::make_shared<Wait>();
     auto copy = std::make_unique<UsbTransfer>(transfer);
-    copy->onComplete = [wait](UsbTransfer& t) {
+    copy->onComplete = [wait](UsbTransfer& t)
+    {
         std::lock_guard lock(wait->mutex);
         wait->result.status = t.status;
         wait->result.actual = t.actual;
@@ -404,7 +411,8 @@ void usbParseConfiguration(UsbDeviceInfo& info)
 bool usbEnumerate(UsbHostController& host, uint8_t address, UsbDeviceInfo& info, unsigned timeoutMs)
 {
     host.busReset(address);
-    auto get = [&](uint16_t wValue, uint16_t wLength, std::vector<uint8_t>& out) {
+    auto get = [&](uint16_t wValue, uint16_t wLength, std::vector<uint8_t>& out)
+    {
         UsbTransfer t;
         t.type = UsbTransferType::Control;
         t.setup = usbSetupPacket(0x80, 6, wValue, 0, wLength);

@@ -24,15 +24,15 @@ namespace Sim
 namespace UsbStatus
 {
 inline constexpr int Ok = 0;
-inline constexpr int NoEntry = -2;       // ENOENT: cancelled synchronously
-inline constexpr int NoDevice = -19;     // ENODEV
-inline constexpr int Pipe = -32;         // EPIPE: endpoint stalled
-inline constexpr int Protocol = -71;     // EPROTO
-inline constexpr int Overflow = -75;     // EOVERFLOW: babble
-inline constexpr int ConnReset = -104;   // ECONNRESET: unlinked
-inline constexpr int Shutdown = -108;    // ESHUTDOWN: device gone
-inline constexpr int RemoteIo = -121;    // EREMOTEIO: short packet with SHORT_NOT_OK
-inline constexpr int TimedOut = -110;    // ETIMEDOUT (only the synchronous helpers use it)
+inline constexpr int NoEntry = -2;     // ENOENT: cancelled synchronously
+inline constexpr int NoDevice = -19;   // ENODEV
+inline constexpr int Pipe = -32;       // EPIPE: endpoint stalled
+inline constexpr int Protocol = -71;   // EPROTO
+inline constexpr int Overflow = -75;   // EOVERFLOW: babble
+inline constexpr int ConnReset = -104; // ECONNRESET: unlinked
+inline constexpr int Shutdown = -108;  // ESHUTDOWN: device gone
+inline constexpr int RemoteIo = -121;  // EREMOTEIO: short packet with SHORT_NOT_OK
+inline constexpr int TimedOut = -110;  // ETIMEDOUT (only the synchronous helpers use it)
 } // namespace UsbStatus
 
 enum class UsbTransferType : uint8_t
@@ -136,7 +136,10 @@ struct UsbDeviceInfo
     uint16_t idVendor() const { return device.size() >= 18 ? uint16_t(device[8] | device[9] << 8) : 0; }
     uint16_t idProduct() const { return device.size() >= 18 ? uint16_t(device[10] | device[11] << 8) : 0; }
     uint16_t bcdDevice() const { return device.size() >= 18 ? uint16_t(device[12] | device[13] << 8) : 0; }
-    uint8_t endpointTypeOf(uint8_t address) const { return endpointType[(address & 0x0F) | (address & 0x80 ? 16 : 0)]; }
+    uint8_t endpointTypeOf(uint8_t address) const
+    {
+        return endpointType[(address & 0x0F) | (address & 0x80 ? 16 : 0)];
+    }
 };
 
 // Resets the device, gives it the address and reads its descriptors, as a PC does when the
@@ -146,6 +149,6 @@ bool usbEnumerate(UsbHostController& host, uint8_t address, UsbDeviceInfo& info,
 void usbParseConfiguration(UsbDeviceInfo& info);
 
 // SETUP packet of a request.
-std::array<uint8_t, 8> usbSetupPacket(uint8_t bmRequestType, uint8_t bRequest, uint16_t wValue, uint16_t wIndex,
-                                      uint16_t wLength);
+std::array<uint8_t, 8> usbSetupPacket(uint8_t bmRequestType, uint8_t bRequest, uint16_t wValue,
+                                      uint16_t wIndex, uint16_t wLength);
 } // namespace Sim

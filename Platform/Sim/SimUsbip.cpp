@@ -64,8 +64,14 @@ void put32(std::vector<uint8_t>& b, uint32_t v)
         b.push_back(static_cast<uint8_t>(v >> s));
 }
 
-uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint32_t get32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+uint16_t get16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
 
 bool readAll(int fd, void* buffer, size_t n)
 {
@@ -243,15 +249,16 @@ private:
             t->zeroPacket = direction == 0 && (flags & URB_ZERO_PACKET);
             t->shortNotOk = direction == 1 && (flags & URB_SHORT_NOT_OK);
         }
-        t->onComplete = [this, seqnum, startFrame, packets, direction, length](UsbTransfer& done) {
+        t->onComplete = [this, seqnum, startFrame, packets, direction, length](UsbTransfer& done)
+        {
             {
                 std::lock_guard lock(m_mapMutex);
                 if (m_closed)
                     return;
                 m_pending.erase(seqnum);
             }
-            const uint32_t actual = direction ? std::min<uint32_t>(static_cast<uint32_t>(done.data.size()), length)
-                                              : done.actual;
+            const uint32_t actual =
+                direction ? std::min<uint32_t>(static_cast<uint32_t>(done.data.size()), length) : done.actual;
             sendRet(seqnum, done.status, actual, startFrame, packets, direction ? done.data.data() : nullptr,
                     direction ? actual : 0, direction);
         };
@@ -390,18 +397,20 @@ void acceptLoop()
         }
         std::lock_guard lock(s.clientsMutex);
         s.clientFds.push_back(fd);
-        s.clientThreads.emplace_back([fd] {
-            serveConnection(fd);
-            Server& srv = server();
-            std::lock_guard l(srv.clientsMutex);
-            for (auto it = srv.clientFds.begin(); it != srv.clientFds.end(); ++it)
-                if (*it == fd)
-                {
-                    srv.clientFds.erase(it);
-                    ::close(fd);
-                    break;
-                }
-        });
+        s.clientThreads.emplace_back(
+            [fd]
+            {
+                serveConnection(fd);
+                Server& srv = server();
+                std::lock_guard l(srv.clientsMutex);
+                for (auto it = srv.clientFds.begin(); it != srv.clientFds.end(); ++it)
+                    if (*it == fd)
+                    {
+                        srv.clientFds.erase(it);
+                        ::close(fd);
+                        break;
+                    }
+            });
     }
 }
 } // namespace
@@ -427,7 +436,8 @@ int openListener(const std::string& bindAddress, int port, std::string& error)
     }
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || ::listen(fd, 8) < 0)
     {
-        error = "USB/IP: cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        error = "USB/IP: cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " +
+                std::strerror(errno);
         ::close(fd);
         return -1;
     }

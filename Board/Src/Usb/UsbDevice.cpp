@@ -12,7 +12,8 @@ void MX_USB_DEVICE_Init_COMPOSITE()
         Error_Handler();
     if (USBD_RegisterClass(&hUsbDeviceFS, &USBD_COMPOSITE) != USBD_OK)
         Error_Handler();
-    if (USBD_Composite_RegisterInterfaces(&hUsbDeviceFS, &USBD_Interface_fops_FS, &USBD_Usbtmc_fops_FS) != USBD_OK)
+    if (USBD_Composite_RegisterInterfaces(&hUsbDeviceFS, &USBD_Interface_fops_FS, &USBD_Usbtmc_fops_FS) !=
+        USBD_OK)
         Error_Handler();
     if (USBD_Start(&hUsbDeviceFS) != USBD_OK)
         Error_Handler();

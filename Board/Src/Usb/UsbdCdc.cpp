@@ -8,13 +8,19 @@ namespace
 USBD_ClassStateTypeDef g_state;
 const USBD_Class_ItfTypeDef* g_fops = nullptr;
 bool g_open = false;
-constexpr uint16_t kMaxRequestIn = 7;    // a line coding
+constexpr uint16_t kMaxRequestIn = 7;   // a line coding
 constexpr uint16_t kMaxRequestOut = 64; // one packet
 } // namespace
 
-void USBD_CDC_RegisterInterface(const USBD_Class_ItfTypeDef* fops) { g_fops = fops; }
+void USBD_CDC_RegisterInterface(const USBD_Class_ItfTypeDef* fops)
+{
+    g_fops = fops;
+}
 
-USBD_ClassStateTypeDef* USBD_CDC_State() { return &g_state; }
+USBD_ClassStateTypeDef* USBD_CDC_State()
+{
+    return &g_state;
+}
 
 uint8_t USBD_CDC_Init(USBD_HandleTypeDef* pdev, uint8_t)
 {
@@ -74,8 +80,10 @@ uint8_t USBD_CDC_Setup(USBD_HandleTypeDef* pdev, USBD_SetupReqTypedef* req)
         g_state.CmdLength = static_cast<uint8_t>(req->wLength);
         USBD_CtlPrepareRx(pdev, buffer, req->wLength);
         return USBD_OK;
-    case UsbReq::kTypeStandard: return USBD_Class_StandardRequest(pdev, req, &g_state);
-    default: return USBD_FAIL;
+    case UsbReq::kTypeStandard:
+        return USBD_Class_StandardRequest(pdev, req, &g_state);
+    default:
+        return USBD_FAIL;
     }
 }
 

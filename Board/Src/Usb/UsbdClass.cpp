@@ -21,8 +21,11 @@ uint8_t USBD_Class_StandardRequest(USBD_HandleTypeDef* pdev, USBD_SetupReqTypede
         reply[0] = 0;
         USBD_CtlSendData(pdev, reply, 1);
         return USBD_OK;
-    case UsbReq::SET_INTERFACE: return configured && req->wValue == 0 ? USBD_OK : USBD_FAIL;
-    case UsbReq::CLEAR_FEATURE: return USBD_OK;
-    default: return USBD_FAIL;
+    case UsbReq::SET_INTERFACE:
+        return configured && req->wValue == 0 ? USBD_OK : USBD_FAIL;
+    case UsbReq::CLEAR_FEATURE:
+        return USBD_OK;
+    default:
+        return USBD_FAIL;
     }
 }

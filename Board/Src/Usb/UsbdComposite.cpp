@@ -11,6 +11,7 @@ constexpr uint8_t kCsInterface = 0x24;
 constexpr uint8_t kIad = 0x0B;
 constexpr uint8_t kBulk = 0x02, kInterrupt = 0x03;
 
+// clang-format off
 const uint8_t kConfigDescriptor[kUsbConfigDescriptorLength] = {
     // configuration: 105 bytes, 3 interfaces, value 1, string 4, self-powered, 500 mA
     9, UsbReq::kDescConfiguration, kUsbConfigDescriptorLength, 0, 3, 1, 4, 0xC0, 250,
@@ -33,23 +34,28 @@ const uint8_t kConfigDescriptor[kUsbConfigDescriptorLength] = {
     7, kEndpoint, CDC_OUT_EP, kBulk, kUsbBulkPacketSize, 0, 0,
     7, kEndpoint, CDC_IN_EP, kBulk, kUsbBulkPacketSize, 0, 0,
 };
+// clang-format on
 static_assert(sizeof kConfigDescriptor == 105);
 
+// clang-format off
 const uint8_t kQualifierDescriptor[kUsbQualifierDescriptorLength] = {
     10, UsbReq::kDescQualifier, 0x00, 0x02, 0x00, 0x00, 0x00, 64, 1, 0,
 };
+// clang-format on
 
 bool toUsbtmc(const USBD_SetupReqTypedef* req)
 {
     switch (req->bmRequest & UsbReq::kRecipientMask)
     {
-    case UsbReq::kRecipientInterface: return (req->wIndex & 0xFF) == 0;
+    case UsbReq::kRecipientInterface:
+        return (req->wIndex & 0xFF) == 0;
     case UsbReq::kRecipientEndpoint:
     {
         const unsigned ep = req->wIndex & 0x7F;
         return ep == 1 || ep == 4;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -89,13 +95,22 @@ uint8_t compositeDataOut(USBD_HandleTypeDef* pdev, uint8_t epnum)
     return epnum == 1 ? USBD_USBTMC_DataOut(pdev, epnum) : USBD_CDC_DataOut(pdev, epnum);
 }
 
-uint8_t compositeRxReady(USBD_HandleTypeDef* pdev) { return USBD_CDC_EP0_RxReady(pdev); }
+uint8_t compositeRxReady(USBD_HandleTypeDef* pdev)
+{
+    return USBD_CDC_EP0_RxReady(pdev);
+}
 } // namespace
 
 const USBD_ClassTypeDef USBD_COMPOSITE = {
-    compositeInit,   compositeDeInit,  compositeSetup,
-    nullptr,         compositeRxReady, compositeDataIn,
-    compositeDataOut, USBD_Composite_GetFSCfgDesc, USBD_GetDeviceQualifierDescriptor,
+    compositeInit,
+    compositeDeInit,
+    compositeSetup,
+    nullptr,
+    compositeRxReady,
+    compositeDataIn,
+    compositeDataOut,
+    USBD_Composite_GetFSCfgDesc,
+    USBD_GetDeviceQualifierDescriptor,
 };
 
 uint8_t USBD_Composite_RegisterInterfaces(USBD_HandleTypeDef* pdev, const USBD_Class_ItfTypeDef* cdc,

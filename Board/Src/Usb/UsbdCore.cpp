@@ -66,8 +66,12 @@ void getDescriptor(USBD_HandleTypeDef* pdev, USBD_SetupReqTypedef* req)
     Getter getter = nullptr;
     switch (type)
     {
-    case UsbReq::kDescDevice: getter = d ? d->GetDeviceDescriptor : nullptr; break;
-    case UsbReq::kDescConfiguration: getter = pdev->pClass ? pdev->pClass->GetFSConfigDescriptor : nullptr; break;
+    case UsbReq::kDescDevice:
+        getter = d ? d->GetDeviceDescriptor : nullptr;
+        break;
+    case UsbReq::kDescConfiguration:
+        getter = pdev->pClass ? pdev->pClass->GetFSConfigDescriptor : nullptr;
+        break;
     case UsbReq::kDescQualifier:
         getter = pdev->pClass ? pdev->pClass->GetDeviceQualifierDescriptor : nullptr;
         break;
@@ -76,16 +80,30 @@ void getDescriptor(USBD_HandleTypeDef* pdev, USBD_SetupReqTypedef* req)
             break;
         switch (index)
         {
-        case 0: getter = d->GetLangIDStrDescriptor; break;
-        case 1: getter = d->GetManufacturerStrDescriptor; break;
-        case 2: getter = d->GetProductStrDescriptor; break;
-        case 3: getter = d->GetSerialStrDescriptor; break;
-        case 4: getter = d->GetConfigurationStrDescriptor; break;
-        case 5: getter = d->GetInterfaceStrDescriptor; break;
-        default: break;
+        case 0:
+            getter = d->GetLangIDStrDescriptor;
+            break;
+        case 1:
+            getter = d->GetManufacturerStrDescriptor;
+            break;
+        case 2:
+            getter = d->GetProductStrDescriptor;
+            break;
+        case 3:
+            getter = d->GetSerialStrDescriptor;
+            break;
+        case 4:
+            getter = d->GetConfigurationStrDescriptor;
+            break;
+        case 5:
+            getter = d->GetInterfaceStrDescriptor;
+            break;
+        default:
+            break;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     if (getter)
         data = getter(&length);
@@ -99,7 +117,8 @@ void getDescriptor(USBD_HandleTypeDef* pdev, USBD_SetupReqTypedef* req)
 
 void setAddress(USBD_HandleTypeDef* pdev, USBD_SetupReqTypedef* req)
 {
-    if (req->wIndex != 0 || req->wLength != 0 || req->wValue > 127 || pdev->dev_state == UsbdState::Configured)
+    if (req->wIndex != 0 || req->wLength != 0 || req->wValue > 127 ||
+        pdev->dev_state == UsbdState::Configured)
     {
         USBD_CtlError(pdev, req);
         return;
@@ -146,9 +165,15 @@ void deviceRequest(USBD_HandleTypeDef* pdev, USBD_SetupReqTypedef* req)
     }
     switch (req->bRequest)
     {
-    case UsbReq::GET_DESCRIPTOR: getDescriptor(pdev, req); return;
-    case UsbReq::SET_ADDRESS: setAddress(pdev, req); return;
-    case UsbReq::SET_CONFIGURATION: setConfiguration(pdev, req); return;
+    case UsbReq::GET_DESCRIPTOR:
+        getDescriptor(pdev, req);
+        return;
+    case UsbReq::SET_ADDRESS:
+        setAddress(pdev, req);
+        return;
+    case UsbReq::SET_CONFIGURATION:
+        setConfiguration(pdev, req);
+        return;
     case UsbReq::GET_CONFIGURATION:
         if (req->wLength != 1 || pdev->dev_state == UsbdState::Default)
             break;
@@ -169,7 +194,8 @@ void deviceRequest(USBD_HandleTypeDef* pdev, USBD_SetupReqTypedef* req)
         pdev->remoteWakeup = req->bRequest == UsbReq::SET_FEATURE;
         USBD_CtlSendStatus(pdev);
         return;
-    default: break;
+    default:
+        break;
     }
     USBD_CtlError(pdev, req);
 }
@@ -193,8 +219,9 @@ void endpointRequest(USBD_HandleTypeDef* pdev, USBD_SetupReqTypedef* req)
         return;
     }
     const bool configured = pdev->dev_state == UsbdState::Configured;
-    const bool known = (ep & 0x7F) < 8 && ((ep & 0x7F) == 0 || (ep & 0x80 ? pdev->ep_in[ep & 0x7F].open
-                                                                         : pdev->ep_out[ep & 0x7F].open));
+    const bool known =
+        (ep & 0x7F) < 8 &&
+        ((ep & 0x7F) == 0 || (ep & 0x80 ? pdev->ep_in[ep & 0x7F].open : pdev->ep_out[ep & 0x7F].open));
     if (!known || (!configured && (ep & 0x7F) != 0))
     {
         USBD_CtlError(pdev, req);
@@ -229,7 +256,8 @@ void endpointRequest(USBD_HandleTypeDef* pdev, USBD_SetupReqTypedef* req)
         if (pdev->ep0_state == UsbdEp0State::Setup)
             USBD_CtlSendStatus(pdev);
         return;
-    default: break;
+    default:
+        break;
     }
     USBD_CtlError(pdev, req);
 }
@@ -313,7 +341,10 @@ USBD_StatusTypeDef USBD_LL_ClearStallEP(USBD_HandleTypeDef* pdev, uint8_t epAddr
     return HAL_PCD_EP_ClrStall(pdev->pData, epAddr) == HAL_OK ? USBD_OK : USBD_FAIL;
 }
 
-bool USBD_LL_IsStallEP(USBD_HandleTypeDef* pdev, uint8_t epAddr) { return HAL_PCD_EP_IsStalled(pdev->pData, epAddr); }
+bool USBD_LL_IsStallEP(USBD_HandleTypeDef* pdev, uint8_t epAddr)
+{
+    return HAL_PCD_EP_IsStalled(pdev->pData, epAddr);
+}
 
 USBD_StatusTypeDef USBD_LL_Transmit(USBD_HandleTypeDef* pdev, uint8_t epAddr, const uint8_t* buffer,
                                     uint32_t length)
@@ -323,9 +354,12 @@ USBD_StatusTypeDef USBD_LL_Transmit(USBD_HandleTypeDef* pdev, uint8_t epAddr, co
     pdev->ep_in[epAddr & 0x7F].totalLength = length;
     switch (HAL_PCD_EP_Transmit(pdev->pData, epAddr | 0x80, buffer, length))
     {
-    case HAL_OK: return USBD_OK;
-    case HAL_BUSY: return USBD_BUSY;
-    default: return USBD_FAIL;
+    case HAL_OK:
+        return USBD_OK;
+    case HAL_BUSY:
+        return USBD_BUSY;
+    default:
+        return USBD_FAIL;
     }
 }
 
@@ -426,10 +460,18 @@ void HAL_PCD_SetupStageCallback(PCD_HandleTypeDef* hpcd)
     pdev->addressPending = false;
     switch (req.bmRequest & UsbReq::kRecipientMask)
     {
-    case UsbReq::kRecipientDevice: deviceRequest(pdev, &pdev->request); break;
-    case UsbReq::kRecipientInterface: interfaceRequest(pdev, &pdev->request); break;
-    case UsbReq::kRecipientEndpoint: endpointRequest(pdev, &pdev->request); break;
-    default: USBD_CtlError(pdev, &pdev->request); break;
+    case UsbReq::kRecipientDevice:
+        deviceRequest(pdev, &pdev->request);
+        break;
+    case UsbReq::kRecipientInterface:
+        interfaceRequest(pdev, &pdev->request);
+        break;
+    case UsbReq::kRecipientEndpoint:
+        endpointRequest(pdev, &pdev->request);
+        break;
+    default:
+        USBD_CtlError(pdev, &pdev->request);
+        break;
     }
 }
 
@@ -490,7 +532,8 @@ void HAL_PCD_DataInStageCallback(PCD_HandleTypeDef* hpcd, uint8_t epNum)
             pdev->dev_state = pdev->dev_address ? UsbdState::Addressed : UsbdState::Default;
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -7,9 +7,16 @@
 
 namespace
 {
-constexpr uint8_t lo(uint16_t v) { return static_cast<uint8_t>(v & 0xFF); }
-constexpr uint8_t hi(uint16_t v) { return static_cast<uint8_t>(v >> 8); }
+constexpr uint8_t lo(uint16_t v)
+{
+    return static_cast<uint8_t>(v & 0xFF);
+}
+constexpr uint8_t hi(uint16_t v)
+{
+    return static_cast<uint8_t>(v >> 8);
+}
 
+// clang-format off
 const uint8_t kDeviceDescriptor[kUsbDeviceDescriptorLength] = {
     18, UsbReq::kDescDevice, 0x00, 0x02, // bcdUSB 2.00
     0x00, 0x00, 0x00,                    // class in the interfaces
@@ -19,7 +26,9 @@ const uint8_t kDeviceDescriptor[kUsbDeviceDescriptorLength] = {
     1, 2, 3,    // manufacturer, product, serial number strings
     1,          // bNumConfigurations
 };
+// clang-format on
 
+// clang-format off
 const uint8_t kLangIdDescriptor[4] = {4, UsbReq::kDescString, 0x09, 0x04};
 
 // Room for the longest text below.
@@ -74,3 +83,4 @@ const USBD_DescriptorsTypeDef FS_Desc = {
     USBD_FS_ProductStrDescriptor,   USBD_FS_SerialStrDescriptor,  USBD_FS_ConfigStrDescriptor,
     USBD_FS_InterfaceStrDescriptor,
 };
+// clang-format on

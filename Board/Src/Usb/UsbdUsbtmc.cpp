@@ -33,9 +33,15 @@ void startNotification(USBD_HandleTypeDef* pdev)
 }
 } // namespace
 
-void USBD_USBTMC_RegisterInterface(const USBD_Class_ItfTypeDef* fops) { g_fops = fops; }
+void USBD_USBTMC_RegisterInterface(const USBD_Class_ItfTypeDef* fops)
+{
+    g_fops = fops;
+}
 
-USBD_ClassStateTypeDef* USBD_USBTMC_State() { return &g_state; }
+USBD_ClassStateTypeDef* USBD_USBTMC_State()
+{
+    return &g_state;
+}
 
 uint8_t USBD_USBTMC_Init(USBD_HandleTypeDef* pdev, uint8_t)
 {
@@ -80,8 +86,10 @@ uint8_t USBD_USBTMC_Setup(USBD_HandleTypeDef* pdev, USBD_SetupReqTypedef* req)
         if (!g_fops || !g_fops->ClassRequest)
             return USBD_FAIL;
         return g_fops->ClassRequest(pdev, req);
-    case UsbReq::kTypeStandard: return USBD_Class_StandardRequest(pdev, req, &g_state);
-    default: return USBD_FAIL;
+    case UsbReq::kTypeStandard:
+        return USBD_Class_StandardRequest(pdev, req, &g_state);
+    default:
+        return USBD_FAIL;
     }
 }
 

@@ -18,7 +18,10 @@ RemoteChannelUsbtmc::RemoteChannelUsbtmc() : RemoteChannel(USBTMC, nullptr)
     TraceTrace(5, "Open %s %d", getTypeStr(), id);
 }
 
-RemoteChannelUsbtmc::~RemoteChannelUsbtmc() { ScpiStatus::unregisterSrqObserver(this); }
+RemoteChannelUsbtmc::~RemoteChannelUsbtmc()
+{
+    ScpiStatus::unregisterSrqObserver(this);
+}
 
 void RemoteChannelUsbtmc::EnableReceive()
 {

@@ -24,8 +24,8 @@ void TransmitFifoUsbtmc::Push(uint8_t* data, uint32_t length)
 
 uint32_t TransmitFifoUsbtmc::PatchBulkHeader(const UsbtmcBulkInHeader* request)
 {
-    StmAssert::Assert(request && request->MsgID == Usbtmc::REQUEST_DEV_DEP_MSG_IN, "PatchBulkHeader", __LINE__,
-                      "illegal Bulk header MsgId", ERRH_BULK_HEADER);
+    StmAssert::Assert(request && request->MsgID == Usbtmc::REQUEST_DEV_DEP_MSG_IN, "PatchBulkHeader",
+                      __LINE__, "illegal Bulk header MsgId", ERRH_BULK_HEADER);
     if (!request || request->MsgID != Usbtmc::REQUEST_DEV_DEP_MSG_IN || unsentBytes() == 0)
         return 0;
     if (readIndex != 0)

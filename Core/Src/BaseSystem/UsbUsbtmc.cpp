@@ -55,8 +55,8 @@ bool looksLikeHeader(const uint8_t* p, uint32_t n)
     if (n < Usbtmc::kHeaderSize)
         return false;
     const auto h = UsbtmcBulkHeader::from(p);
-    return (h.MsgID == Usbtmc::DEV_DEP_MSG_OUT || h.MsgID == Usbtmc::REQUEST_DEV_DEP_MSG_IN) && h.tagValid() &&
-           h.bTag != 0 && h.reserved == 0 && h.reserved2[0] == 0 && h.reserved2[1] == 0;
+    return (h.MsgID == Usbtmc::DEV_DEP_MSG_OUT || h.MsgID == Usbtmc::REQUEST_DEV_DEP_MSG_IN) &&
+           h.tagValid() && h.bTag != 0 && h.reserved == 0 && h.reserved2[0] == 0 && h.reserved2[1] == 0;
 }
 
 // Drops the reply the host gave up on: what is under way ends, the rest never leaves.
@@ -357,8 +357,8 @@ uint8_t Usb::handleUsbtmcClassRequest(USBD_HandleTypeDef* pdev, USBD_SetupReqTyp
         response[0] = STATUS_SUCCESS;
         response[2] = 0x00; // bcdUSBTMC 1.00
         response[3] = 0x01;
-        response[4] = 0x00; // no indicator pulse, not talk-only, not listen-only
-        response[5] = 0x01; // TermChar supported
+        response[4] = 0x00;  // no indicator pulse, not talk-only, not listen-only
+        response[5] = 0x01;  // TermChar supported
         response[12] = 0x00; // bcdUSB488 1.00
         response[13] = 0x01;
         response[14] = 0x04; // USB488.2 interface
@@ -381,10 +381,18 @@ uint8_t Usb::handleUsbtmcClassRequest(USBD_HandleTypeDef* pdev, USBD_SetupReqTyp
         sendResponse(pdev, 3, "Class Request ReadStatusByte: cannot send response");
         break;
     }
-    case 160: TraceTrace(5, "Class Request RenControl"); break;
-    case 161: TraceTrace(5, "Class Request GoToLocal"); break;
-    case 162: TraceTrace(5, "Class Request LocalLockout"); break;
-    default: TraceTrace(5, "Class Request Unknown request"); break;
+    case 160:
+        TraceTrace(5, "Class Request RenControl");
+        break;
+    case 161:
+        TraceTrace(5, "Class Request GoToLocal");
+        break;
+    case 162:
+        TraceTrace(5, "Class Request LocalLockout");
+        break;
+    default:
+        TraceTrace(5, "Class Request Unknown request");
+        break;
     }
     return USBD_OK;
 }

@@ -102,9 +102,15 @@ void closeAll(Controller& c)
         e = OutEndpoint{};
 }
 
-bool validEp(uint8_t epAddr) { return (epAddr & 0x7F) < kEndpoints; }
+bool validEp(uint8_t epAddr)
+{
+    return (epAddr & 0x7F) < kEndpoints;
+}
 
-void raise() { Sim::raiseIrq(OTG_FS_IRQn); }
+void raise()
+{
+    Sim::raiseIrq(OTG_FS_IRQn);
+}
 } // namespace
 
 HAL_StatusTypeDef HAL_PCD_Init(PCD_HandleTypeDef* hpcd)
@@ -269,7 +275,8 @@ HAL_StatusTypeDef HAL_PCD_EP_Transmit(PCD_HandleTypeDef* hpcd, uint8_t epAddr, c
     return HAL_OK;
 }
 
-HAL_StatusTypeDef HAL_PCD_EP_Receive(PCD_HandleTypeDef* hpcd, uint8_t epAddr, uint8_t* buffer, uint32_t length)
+HAL_StatusTypeDef HAL_PCD_EP_Receive(PCD_HandleTypeDef* hpcd, uint8_t epAddr, uint8_t* buffer,
+                                     uint32_t length)
 {
     Sim::serviceInterrupts();
     Controller& c = ctl();
@@ -385,11 +392,20 @@ void HAL_PCD_IRQHandler(PCD_HandleTypeDef* hpcd)
         }
         switch (kind)
         {
-        case EventKind::None: return;
-        case EventKind::Reset: HAL_PCD_ResetCallback(hpcd); break;
-        case EventKind::Setup: HAL_PCD_SetupStageCallback(hpcd); break;
-        case EventKind::DataOut: HAL_PCD_DataOutStageCallback(hpcd, epNum); break;
-        case EventKind::DataIn: HAL_PCD_DataInStageCallback(hpcd, epNum); break;
+        case EventKind::None:
+            return;
+        case EventKind::Reset:
+            HAL_PCD_ResetCallback(hpcd);
+            break;
+        case EventKind::Setup:
+            HAL_PCD_SetupStageCallback(hpcd);
+            break;
+        case EventKind::DataOut:
+            HAL_PCD_DataOutStageCallback(hpcd, epNum);
+            break;
+        case EventKind::DataIn:
+            HAL_PCD_DataInStageCallback(hpcd, epNum);
+            break;
         }
         // Masked from within the handler (receive flow control): what is left waits for the unmask.
         if (!Sim::irqEnabled(OTG_FS_IRQn))

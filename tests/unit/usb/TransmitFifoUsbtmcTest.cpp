@@ -9,7 +9,8 @@
 
 namespace
 {
-UsbtmcBulkInHeader request(uint32_t transferSize, uint8_t tag = 7, uint8_t attributes = 0, uint8_t termChar = 0)
+UsbtmcBulkInHeader request(uint32_t transferSize, uint8_t tag = 7, uint8_t attributes = 0,
+                           uint8_t termChar = 0)
 {
     UsbtmcBulkInHeader h{};
     h.MsgID = Usbtmc::REQUEST_DEV_DEP_MSG_IN;
@@ -42,7 +43,8 @@ std::vector<Transfer> drain(TransmitFifoUsbtmc& fifo, uint32_t requestSize)
         EXPECT_EQ(t[0], 2);
         EXPECT_EQ(t[1], 7);
         EXPECT_EQ(t[2], static_cast<uint8_t>(~7));
-        out.push_back({total, size, (t[8] & 1) != 0, std::string(reinterpret_cast<const char*>(t) + 12, size)});
+        out.push_back(
+            {total, size, (t[8] & 1) != 0, std::string(reinterpret_cast<const char*>(t) + 12, size)});
     }
     return out;
 }
@@ -69,12 +71,11 @@ TEST_F(TransmitFifoUsbtmcTest, ReplyIsCutIntoTransfersOfTheRequestedSize)
         std::vector<uint32_t> sizes;
     };
     const Case cases[] = {
-        {20, 1024, {20}},
-        {100, 40, {40, 40, 20}},
-        {52, 1024, {40, 12}},      // 52 + 12 = 64: no transfer ends on a packet boundary
-        {116, 1024, {104, 12}},    // 128
-        {3988, 65535, {3988}},     // the largest reply, request over the limit
-        {64, 52, {40, 24}},        // a requested size that would make 64 itself
+        {20, 1024, {20}},       {100, 40, {40, 40, 20}},
+        {52, 1024, {40, 12}},   // 52 + 12 = 64: no transfer ends on a packet boundary
+        {116, 1024, {104, 12}}, // 128
+        {3988, 65535, {3988}},  // the largest reply, request over the limit
+        {64, 52, {40, 24}},     // a requested size that would make 64 itself
     };
     for (const Case& c : cases)
     {

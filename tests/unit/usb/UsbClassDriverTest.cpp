@@ -109,9 +109,8 @@ TEST_F(UsbDeviceTest, LineCodingRoundTripAndControlLineState)
     ASSERT_EQ(control(0x21, CDC_SET_LINE_CODING, 0, 1, 7, coding).status, Ok);
     EXPECT_EQ(control(0xA1, CDC_GET_LINE_CODING, 0, 1, 7).data, coding);
     EXPECT_EQ(control(0x21, CDC_SET_CONTROL_LINE_STATE, 3, 1, 0).status, Ok);
-    EXPECT_EQ(g_usb.cdcControlCodes,
-              (std::vector<uint8_t>{CDC_GET_LINE_CODING, CDC_SET_LINE_CODING, CDC_GET_LINE_CODING,
-                                    CDC_SET_CONTROL_LINE_STATE}));
+    EXPECT_EQ(g_usb.cdcControlCodes, (std::vector<uint8_t>{CDC_GET_LINE_CODING, CDC_SET_LINE_CODING,
+                                                           CDC_GET_LINE_CODING, CDC_SET_CONTROL_LINE_STATE}));
     EXPECT_EQ(control(0x21, CDC_SET_LINE_CODING, 0, 1, 65, std::vector<uint8_t>(65)).status, Pipe);
     // Data still flows.
     ASSERT_EQ(bulkOut(0x02, bytes("x\n")), Ok);

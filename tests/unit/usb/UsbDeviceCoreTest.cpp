@@ -119,14 +119,14 @@ TEST_F(UsbDeviceTest, QualifierAndStandardDeviceRequests)
     const auto q = control(0x80, 6, 0x0600, 0, 10);
     ASSERT_EQ(q.status, Ok);
     EXPECT_EQ(q.data, (std::vector<uint8_t>{10, 6, 0x00, 0x02, 0, 0, 0, 64, 1, 0}));
-    EXPECT_EQ(control(0x80, 8, 0, 0, 1).data, std::vector<uint8_t>{1});          // GET_CONFIGURATION
-    EXPECT_EQ(control(0x80, 0, 0, 0, 2).data, (std::vector<uint8_t>{1, 0}));     // self-powered
-    EXPECT_EQ(control(0x00, 9, 2, 0, 0).status, Pipe);                            // no configuration 2
-    EXPECT_EQ(control(0x80, 8, 0, 0, 1).data, std::vector<uint8_t>{1});          // stall cleared by SETUP
-    EXPECT_EQ(control(0x80, 6, 0x0700, 0, 9).status, Pipe);                       // other-speed: none
-    EXPECT_EQ(control(0x81, 10, 0, 1, 1).data, std::vector<uint8_t>{0});         // GET_INTERFACE
-    EXPECT_EQ(control(0x01, 11, 0, 0, 0).status, Ok);                             // SET_INTERFACE alt 0
-    EXPECT_EQ(control(0x01, 11, 1, 0, 0).status, Pipe);                           // no alternate 1
+    EXPECT_EQ(control(0x80, 8, 0, 0, 1).data, std::vector<uint8_t>{1});      // GET_CONFIGURATION
+    EXPECT_EQ(control(0x80, 0, 0, 0, 2).data, (std::vector<uint8_t>{1, 0})); // self-powered
+    EXPECT_EQ(control(0x00, 9, 2, 0, 0).status, Pipe);                       // no configuration 2
+    EXPECT_EQ(control(0x80, 8, 0, 0, 1).data, std::vector<uint8_t>{1});      // stall cleared by SETUP
+    EXPECT_EQ(control(0x80, 6, 0x0700, 0, 9).status, Pipe);                  // other-speed: none
+    EXPECT_EQ(control(0x81, 10, 0, 1, 1).data, std::vector<uint8_t>{0});     // GET_INTERFACE
+    EXPECT_EQ(control(0x01, 11, 0, 0, 0).status, Ok);                        // SET_INTERFACE alt 0
+    EXPECT_EQ(control(0x01, 11, 1, 0, 0).status, Pipe);                      // no alternate 1
 }
 
 TEST_F(UsbDeviceTest, InterfaceRequestsNeedAConfiguration)

@@ -2,10 +2,10 @@
 
 #include "HalCortex.h"
 #include "SimUsbPort.h"
-#include "Usb/UsbdDesc.h"
 #include "Usb/UsbDevice.h"
 #include "Usb/UsbdCdc.h"
 #include "Usb/UsbdComposite.h"
+#include "Usb/UsbdDesc.h"
 #include "Usb/UsbdUsbtmc.h"
 
 UsbRecorder g_usb;
@@ -24,7 +24,10 @@ int8_t cdcInit()
     USBD_CDC_SetRxBuffer(&hUsbDeviceFS, g_cdcRx);
     return 0;
 }
-int8_t none() { return 0; }
+int8_t none()
+{
+    return 0;
+}
 int8_t tmcReceive(uint8_t* buf, uint32_t* len)
 {
     USBD_USBTMC_ReceivePacket(&hUsbDeviceFS);
@@ -77,7 +80,10 @@ void UsbDeviceTest::TearDown()
     FirmwareTest::TearDown();
 }
 
-void UsbDeviceTest::serve() { Sim::serviceInterrupts(); }
+void UsbDeviceTest::serve()
+{
+    Sim::serviceInterrupts();
+}
 
 UsbDeviceTest::Result UsbDeviceTest::control(uint8_t bm, uint8_t bRequest, uint16_t wValue, uint16_t wIndex,
                                              uint16_t wLength, std::vector<uint8_t> out)

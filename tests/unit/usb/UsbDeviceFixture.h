@@ -32,8 +32,8 @@ protected:
         int status;
         std::vector<uint8_t> data;
     };
-    Result control(uint8_t bmRequestType, uint8_t bRequest, uint16_t wValue, uint16_t wIndex, uint16_t wLength,
-                   std::vector<uint8_t> out = {});
+    Result control(uint8_t bmRequestType, uint8_t bRequest, uint16_t wValue, uint16_t wIndex,
+                   uint16_t wLength, std::vector<uint8_t> out = {});
     Result bulkIn(uint8_t ep, uint32_t length, unsigned rounds = 200);
     int bulkOut(uint8_t ep, std::vector<uint8_t> data, bool zeroPacket = false, unsigned rounds = 200);
     // Reset, address 1 and configuration 1.

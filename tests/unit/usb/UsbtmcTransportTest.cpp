@@ -96,13 +96,15 @@ TEST_F(UsbtmcTransportTest, Capabilities)
 {
     const auto r = control(0xA1, 7, 0, 0, 0x18);
     ASSERT_EQ(r.status, Ok);
-    const std::vector<uint8_t> expected = {1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> expected = {1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0,
+                                           0, 1, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(r.data, expected);
 }
 
 namespace
 {
-std::vector<uint8_t> header(uint8_t msgId, uint8_t tag, uint32_t size, uint8_t attributes = 1, uint8_t termChar = 0)
+std::vector<uint8_t> header(uint8_t msgId, uint8_t tag, uint32_t size, uint8_t attributes = 1,
+                            uint8_t termChar = 0)
 {
     std::vector<uint8_t> h = {msgId, tag, static_cast<uint8_t>(~tag), 0};
     for (int i = 0; i < 4; ++i)
@@ -318,11 +320,13 @@ TEST_F(UsbtmcTransportTest, CdcCarriesLinesBothWays)
         auto reader = std::make_unique<Sim::UsbTransfer>();
         reader->endpoint = 0x82;
         reader->length = 512;
-        reader->onComplete = [&](Sim::UsbTransfer& done) { received.append(done.data.begin(), done.data.end()); };
+        reader->onComplete = [&](Sim::UsbTransfer& done)
+        { received.append(done.data.begin(), done.data.end()); };
         host.submit(std::move(reader));
     }
     Sim::EventId pump = 0;
-    std::function<void()> poll = [&] {
+    std::function<void()> poll = [&]
+    {
         host.poll();
         pump = Sim::schedule(Sim::nowNs() + 100'000, poll);
     };
