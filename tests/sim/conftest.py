@@ -128,6 +128,14 @@ class Port:
         self.ser.write(text.encode() if isinstance(text, str) else text)
         self.ser.flush()
 
+    def read_until_reply(self, wanted, max_lines=50):
+        """Reads lines until one contains wanted (earlier input may have left replies)."""
+        for _ in range(max_lines):
+            line = self.readline()
+            if wanted in line:
+                return line
+        raise AssertionError("no reply containing %r" % wanted)
+
     def readline(self):
         line = self.ser.readline()
         if not line.endswith(b"\n"):
@@ -141,16 +149,17 @@ class Port:
     def errors(self):
         """Reads the whole error queue."""
         found = []
-        while True:
+        for _ in range(30):  # the queue holds fewer
             reply = self.query("SYST:ERR?")
-            if reply.startswith("0,"):
+            if reply.strip('"').startswith("0,"):
                 return found
             found.append(reply)
+        raise AssertionError("the error queue does not empty: %r" % found)
 
 
 @pytest.fixture
 def sim(tmp_path):
-    s = Sim(tmp_path / "state")
+    s = Sim(tmp_path / "state", ["--serial", "4711"])
     yield s
     s.stop()
 

@@ -1,0 +1,124 @@
+#include "BaseSystem/Error.h"
+#include "BaseSystem/RemoteChannel.h"
+#include "BaseSystem/ScpiStatus.h"
+#include "BaseSystem/Startup.h"
+#include "BaseSystem/System.h"
+#include "BaseSystem/GUI/Touchscreen.h"
+#include "BaseSystem/Usb.h"
+#include "FirmwareTest.h"
+#include "HalCortex.h"
+#include "SimSerialPort.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// The started instrument, with what the CDC channel sends captured instead of a terminal.
+class MainLoopTest : public FirmwareTest
+{
+protected:
+    void SetUp() override
+    {
+        FirmwareTest::SetUp();
+        restartBoard(true);
+        resetStartupState();
+        SYSTEM::resetState();
+        Touchscreen::resetState();
+        Sim::SerialPort::setCapture(true);
+        startInstrument();
+        takeTrace();
+    }
+    void TearDown() override
+    {
+        Sim::SerialPort::setCapture(false);
+        resetStartupState();
+        FirmwareTest::TearDown();
+    }
+
+    // Bytes from the host as USB packets of at most 64 bytes.
+    static void hostSends(const std::string& text)
+    {
+        for (size_t at = 0; at < text.size(); at += Usb::kCdcPacketSize)
+        {
+            std::string packet = text.substr(at, Usb::kCdcPacketSize);
+            Usb::handleReceiveCdc(packet.data(), static_cast<int>(packet.size()));
+        }
+    }
+    std::string passes(int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            mainLoopPass();
+            advanceMs(1);
+        }
+        return Sim::SerialPort::takeCaptured();
+    }
+    static RemoteChannel& cdc() { return *RemoteChannels::first(RemoteChannel::CDC); }
+};
+
+TEST_F(MainLoopTest, StartOpensTheCdcChannelAndUnmasksUsbLast)
+{
+    ASSERT_EQ(RemoteChannels::getChannels(255).size(), 1u);
+    EXPECT_EQ(cdc().id, 1);
+    EXPECT_TRUE(cdc().isOpen());
+    EXPECT_TRUE(Sim::irqEnabled(OTG_FS_IRQn));
+}
+
+TEST_F(MainLoopTest, RepliesOfOnePassArriveWholeAndInOrder)
+{
+    hostSends("*IDN?\nSOUR:RES 5;RES?\nFOO?\nSOUR:RES:ACT?;*OPC?\n*IDN?\n");
+    EXPECT_EQ(cdc().queue.size(), 5u);
+    const std::string out = passes();
+    EXPECT_EQ(out, "\"VELIR-584587,1.4.2\"\n5.0\n4.98,1\n\"VELIR-584587,1.4.2\"\n") << out;
+    EXPECT_TRUE(cdc().queue.empty());
+}
+
+TEST_F(MainLoopTest, LongRepliesAreSpreadOverPassesAndNoneIsCut)
+{
+    // Nineteen header listings of about 1.2 kB each are far more than one transmit FIFO holds.
+    std::string commands;
+    for (int i = 0; i < 19; ++i)
+        commands += "SYST:HELP:HEAD?\n";
+    hostSends(commands);
+    ASSERT_EQ(cdc().queue.size(), 19u);
+    std::string first = passes();
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(first[0], '#');
+    const size_t digits = static_cast<size_t>(first[1] - '0');
+    const size_t block = 2 + digits + std::stoul(first.substr(2, digits)) + 1; // header, bytes, line feed
+    std::string all = first + passes(30);
+    EXPECT_EQ(all.size(), 19 * block);
+    for (int i = 0; i < 19; ++i)
+        EXPECT_EQ(all.substr(static_cast<size_t>(i) * block, block), first.substr(0, block)) << i;
+    EXPECT_EQ(Error::Count(), 0);
+    EXPECT_EQ(takeTrace().find("cut"), std::string::npos);
+}
+
+TEST_F(MainLoopTest, CommandsAreTracedUpTo99Bytes)
+{
+    const std::string traced = "SOUR:RES 1;" + std::string(99 - 11 - 4, ' ') + "*OPC";
+    const std::string untraced = traced + " ";
+    ASSERT_EQ(traced.size(), 99u);
+    hostSends(traced + "\n" + untraced + "\n");
+    passes();
+    const std::string trace = takeTrace();
+    EXPECT_NE(trace.find("CDC1: <" + traced + ">"), std::string::npos);
+    EXPECT_EQ(trace.find("CDC1: <" + untraced + ">"), std::string::npos);
+}
+
+TEST_F(MainLoopTest, RemoteActivityWakesTheBacklight)
+{
+    Touchscreen::setBacklightOff();
+    hostSends("*OPC?\n");
+    EXPECT_EQ(passes(), "1\n");
+    EXPECT_TRUE(Touchscreen::isBacklightOn());
+}
+
+TEST_F(MainLoopTest, FormatSettingsBelongToTheChannelParser)
+{
+    hostSends("FORM:DATA PACK\nFORM:DATA?\n");
+    EXPECT_EQ(passes(), "PACK\n");
+    EXPECT_EQ(cdc().parser.m_DataFormat, 1);
+}
+} // namespace
