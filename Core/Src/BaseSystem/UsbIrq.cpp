@@ -1,4 +1,5 @@
-// Masking of the USB interrupt. Belongs to the USB transport; it moves there when that lands.
+// Masking of the USB interrupt. While it is masked the controller keeps what the host sends and
+// answers further packets with NAK, so both USB functions wait for the main loop.
 #include "BaseSystem/Usb.h"
 
 #include "HalCortex.h"

@@ -88,6 +88,13 @@ uint32_t commandsIn(const uint8_t* bytes, uint32_t n, bool messageEnd)
 
 void deliver(RemoteChannelUsbtmc* ch, uint8_t* bytes, uint32_t n, bool messageEnd)
 {
+    if (g_held.held)
+    {
+        // Someone unmasked the interrupt while a packet was held (sleep and wake-up do): the held
+        // one goes first, whatever room there is, so that nothing is overwritten or reordered.
+        g_held.held = false;
+        ch->BuildCommand(g_held.bytes, g_held.length, g_held.messageEnd);
+    }
     if (n > sizeof g_held.bytes || ch->queue.available() > commandsIn(bytes, n, messageEnd) + 1)
     {
         ch->BuildCommand(bytes, n, messageEnd);
