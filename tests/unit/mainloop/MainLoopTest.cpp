@@ -7,7 +7,7 @@
 #include "BaseSystem/Usb.h"
 #include "FirmwareTest.h"
 #include "HalCortex.h"
-#include "SimSerialPort.h"
+#include "UsbTestHost.h"
 
 #include <string>
 #include <vector>
@@ -25,13 +25,13 @@ protected:
         resetStartupState();
         SYSTEM::resetState();
         Touchscreen::resetState();
-        Sim::SerialPort::setCapture(true);
         startInstrument();
+        ASSERT_TRUE(m_usb.attach()); // the CDC channel's replies leave through the USB device
         takeTrace();
     }
     void TearDown() override
     {
-        Sim::SerialPort::setCapture(false);
+        m_usb.detach();
         resetStartupState();
         FirmwareTest::TearDown();
     }
@@ -52,15 +52,18 @@ protected:
             mainLoopPass();
             advanceMs(1);
         }
-        return Sim::SerialPort::takeCaptured();
+        return m_usb.takeCdc();
     }
     static RemoteChannel& cdc() { return *RemoteChannels::first(RemoteChannel::CDC); }
+
+    UsbTestHost m_usb;
 };
 
 TEST_F(MainLoopTest, StartOpensTheCdcChannelAndUnmasksUsbLast)
 {
-    ASSERT_EQ(RemoteChannels::getChannels(255).size(), 1u);
+    ASSERT_EQ(RemoteChannels::getChannels(255).size(), 2u);
     EXPECT_EQ(cdc().id, 1);
+    EXPECT_EQ(RemoteChannels::getChannels(255)[1]->type, RemoteChannel::USBTMC);
     EXPECT_TRUE(cdc().isOpen());
     EXPECT_TRUE(Sim::irqEnabled(OTG_FS_IRQn));
 }
