@@ -4,12 +4,28 @@
 #include "HalGpio.h"
 #include "HalVectors.h"
 
-extern "C" {
 // Touch controller interrupt line (pin 8).
-void EXTI9_5_IRQHandler() { HAL_GPIO_EXTI_IRQHandler(GPIO_PIN_8); }
-void TIM3_IRQHandler() { HAL_TIM_IRQHandler(&htim3); }
-void TIM6_DAC_IRQHandler() { HAL_TIM_IRQHandler(&htim6); }
-void TIM8_UP_TIM13_IRQHandler() { HAL_TIM_IRQHandler(&htim13); }
-void DMA2_Stream0_IRQHandler() { HAL_DMA_IRQHandler(&hdma_adc1); }
-void RTC_Alarm_IRQHandler() { HAL_RTC_AlarmIRQHandler(&hrtc); }
+extern "C" void EXTI9_5_IRQHandler()
+{
+    HAL_GPIO_EXTI_IRQHandler(GPIO_PIN_8);
+}
+extern "C" void TIM3_IRQHandler()
+{
+    HAL_TIM_IRQHandler(&htim3);
+}
+extern "C" void TIM6_DAC_IRQHandler()
+{
+    HAL_TIM_IRQHandler(&htim6);
+}
+extern "C" void TIM8_UP_TIM13_IRQHandler()
+{
+    HAL_TIM_IRQHandler(&htim13);
+}
+extern "C" void DMA2_Stream0_IRQHandler()
+{
+    HAL_DMA_IRQHandler(&hdma_adc1);
+}
+extern "C" void RTC_Alarm_IRQHandler()
+{
+    HAL_RTC_AlarmIRQHandler(&hrtc);
 }

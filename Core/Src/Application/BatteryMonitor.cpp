@@ -22,10 +22,16 @@ void monitorBatteryVoltage()
         Error::Signal(Error::Info(Error::SystemError, "Battery low"));
 }
 
-void resetBatteryMonitor() { tlast = 0; }
+void resetBatteryMonitor()
+{
+    tlast = 0;
+}
 
 namespace APPLICATION
 {
 // The instrument's work in every main-loop pass: the battery check.
-void loopfunctions() { monitorBatteryVoltage(); }
+void loopfunctions()
+{
+    monitorBatteryVoltage();
+}
 } // namespace APPLICATION

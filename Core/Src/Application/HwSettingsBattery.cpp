@@ -29,7 +29,10 @@ void stopBattery()
         g_battery->stop();
 }
 
-double getVbattery() { return g_battery ? g_battery->readVoltage(0) / kBatteryDividerRatio : 0.0; }
+double getVbattery()
+{
+    return g_battery ? g_battery->readVoltage(0) / kBatteryDividerRatio : 0.0;
+}
 
 void resetBattery()
 {

@@ -32,9 +32,15 @@ void Adc::setVRef(double volts)
     m_conversionFactor = volts / 4096.0;
 }
 
-void Adc::start() { HAL_ADC_Start_DMA(m_handle, m_dmaBuffer.data(), m_conversions); }
+void Adc::start()
+{
+    HAL_ADC_Start_DMA(m_handle, m_dmaBuffer.data(), m_conversions);
+}
 
-void Adc::stop() { HAL_ADC_Stop_DMA(m_handle); }
+void Adc::stop()
+{
+    HAL_ADC_Stop_DMA(m_handle);
+}
 
 double Adc::readVoltage(long channel) const
 {

@@ -1,9 +1,9 @@
 #include "BaseSystem/BoardServicesStart.h"
 
 #include "BaseSystem/Clock.h"
-#include "BaseSystem/Startup.h"
 #include "BaseSystem/Scratchpad.h"
 #include "BaseSystem/SerialNumber.h"
+#include "BaseSystem/Startup.h"
 #include "BaseSystem/StmAssert.h"
 #include "BaseSystem/Trace.h"
 #include "BaseSystem/Usb.h"
@@ -74,7 +74,8 @@ void testTimer()
     const uint64_t t0 = clockGetCurrentTime();
     HAL_Delay(100);
     const double d = clockGetDifftimeMs(clockGetCurrentTime(), t0);
-    StmAssert::Assert(std::fabs(d - 100.0) / 100.0 < 0.01, "testTimer", 82, "Timer test FAILED", ERRH_TIMER_TEST);
+    StmAssert::Assert(std::fabs(d - 100.0) / 100.0 < 0.01, "testTimer", 82, "Timer test FAILED",
+                      ERRH_TIMER_TEST);
     TraceTrace(kTraceLevel, "Timer test passed");
 }
 

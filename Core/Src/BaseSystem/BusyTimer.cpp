@@ -31,11 +31,20 @@ void init(double seconds)
         Error_Handler();
 }
 
-void start() { HAL_TIM_Base_Start_IT(&htim13); }
+void start()
+{
+    HAL_TIM_Base_Start_IT(&htim13);
+}
 
-void stop() { HAL_TIM_Base_Stop_IT(&htim13); }
+void stop()
+{
+    HAL_TIM_Base_Stop_IT(&htim13);
+}
 
-void handleBusyTimer() { busystate = true; }
+void handleBusyTimer()
+{
+    busystate = true;
+}
 
 void resetState()
 {

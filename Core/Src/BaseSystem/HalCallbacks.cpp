@@ -27,4 +27,7 @@ void HAL_GPIO_EXTI_Callback(uint16_t pin)
     }
 }
 
-void HAL_ADC_ConvCpltCallback(ADC_HandleTypeDef* hadc) { Adc::conversionComplete(hadc); }
+void HAL_ADC_ConvCpltCallback(ADC_HandleTypeDef* hadc)
+{
+    Adc::conversionComplete(hadc);
+}

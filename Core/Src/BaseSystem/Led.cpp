@@ -8,6 +8,7 @@
 namespace LED
 {
 // floor(32767 × (n / 255)^3.0302): a cubic-like curve, so equal steps look equally bright.
+// clang-format off
 const uint16_t pwmTable[256] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2,
     3, 3, 4, 6, 7, 8, 10, 12, 14, 16, 19, 22,
@@ -32,6 +33,7 @@ const uint16_t pwmTable[256] = {
     27268, 27613, 27962, 28314, 28668, 29026, 29386, 29750, 30116, 30486, 30858, 31234,
     31612, 31994, 32379, 32767,
 };
+// clang-format on
 
 namespace
 {
@@ -43,7 +45,10 @@ uint16_t col = 1;
 int8_t inc = +1;
 uint64_t ticktm1 = 0;
 
-void setCompare(uint32_t value) { Hal::timerSetCompare(&htim3, kChannel, value); }
+void setCompare(uint32_t value)
+{
+    Hal::timerSetCompare(&htim3, kChannel, value);
+}
 } // namespace
 
 void init()
@@ -76,7 +81,10 @@ void init()
     setCompare(kDark);
 }
 
-void setBrightness(uint8_t level) { setCompare(kDark - pwmTable[level]); }
+void setBrightness(uint8_t level)
+{
+    setCompare(kDark - pwmTable[level]);
+}
 
 void pulsate()
 {
@@ -103,7 +111,10 @@ void pulsate()
     }
 }
 
-uint16_t level() { return col; }
+uint16_t level()
+{
+    return col;
+}
 
 void resetState()
 {
@@ -113,4 +124,7 @@ void resetState()
 }
 } // namespace LED
 
-void ledInit() { LED::init(); }
+void ledInit()
+{
+    LED::init();
+}

@@ -21,7 +21,10 @@ volatile bool m_wakeupSignalReceived = false;
 SYSTEM::Hook m_hwstartfunc = nullptr;
 SYSTEM::Hook m_hwstopfunc = nullptr;
 
-void renewDeadline() { m_SleepTimeMs = HAL_GetTick() + static_cast<uint32_t>(m_SleepTimeoutMs); }
+void renewDeadline()
+{
+    m_SleepTimeMs = HAL_GetTick() + static_cast<uint32_t>(m_SleepTimeoutMs);
+}
 } // namespace
 
 namespace SYSTEM
@@ -38,7 +41,10 @@ void setSleepTimeMs(unsigned long ms)
     renewDeadline();
 }
 
-void restartSleepTimer() { renewDeadline(); }
+void restartSleepTimer()
+{
+    renewDeadline();
+}
 
 void enableSleepTimer(bool enable)
 {
@@ -92,7 +98,10 @@ void signalwakeup()
         m_wakeupSignalReceived = true;
 }
 
-bool isSleeping() { return m_issleeping; }
+bool isSleeping()
+{
+    return m_issleeping;
+}
 
 void resetState()
 {

@@ -4,7 +4,10 @@
 
 #include "HalCortex.h"
 
-void Usb::EnableIRQ() { HAL_NVIC_EnableIRQ(OTG_FS_IRQn); }
+void Usb::EnableIRQ()
+{
+    HAL_NVIC_EnableIRQ(OTG_FS_IRQn);
+}
 
 void Usb::DisableIRQ()
 {

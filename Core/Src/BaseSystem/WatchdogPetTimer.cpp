@@ -25,9 +25,18 @@ void init(double seconds)
         Error_Handler();
 }
 
-void start() { HAL_TIM_Base_Start_IT(&htim6); }
+void start()
+{
+    HAL_TIM_Base_Start_IT(&htim6);
+}
 
-void stop() { HAL_TIM_Base_Stop_IT(&htim6); }
+void stop()
+{
+    HAL_TIM_Base_Stop_IT(&htim6);
+}
 
-void handleWatchdogPetTimer() { WatchdogTimer::Refresh(); }
+void handleWatchdogPetTimer()
+{
+    WatchdogTimer::Refresh();
+}
 } // namespace WatchdogPetTimer

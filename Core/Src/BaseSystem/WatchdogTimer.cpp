@@ -22,6 +22,12 @@ void WatchdogTimer::Refresh()
         HAL_IWDG_Refresh(&hiwdg);
 }
 
-bool WatchdogTimer::GetResetFlag() { return (Hal::readResetFlags() & Hal::ResetFlag::IndependentWatchdog) != 0; }
+bool WatchdogTimer::GetResetFlag()
+{
+    return (Hal::readResetFlags() & Hal::ResetFlag::IndependentWatchdog) != 0;
+}
 
-void WatchdogTimer::ClearResetFlag() { Hal::clearResetFlags(); }
+void WatchdogTimer::ClearResetFlag()
+{
+    Hal::clearResetFlags();
+}

@@ -1,7 +1,7 @@
 // ADC1 with its circular DMA stream on the simulated clock.
+#include "SimAdc.h"
 #include "HalAdc.h"
 #include "HalCortex.h"
-#include "SimAdc.h"
 #include "SimBoard.h"
 
 #include <algorithm>
@@ -58,26 +58,28 @@ void scheduleConversion(Converter& c)
 {
     const uint64_t generation = c.generation;
     const uint32_t rank = c.length ? c.position % std::max<uint32_t>(1, c.init.NbrOfConversion) : 0;
-    Sim::schedule(Sim::nowNs() + conversionNs(c, rank), [&c, generation] {
-        if (c.generation != generation || !c.running)
-            return;
-        const uint32_t ranks = std::max<uint32_t>(1, c.init.NbrOfConversion);
-        c.buffer[c.position] = sample(c.rankChannel[c.position % ranks]);
-        ++c.conversions;
-        if (++c.position >= c.length)
-        {
-            c.position = 0;
-            // Completions that arrive while the interrupt is still pending merge into one.
-            c.transferComplete = true;
-            Sim::raiseIrq(dmaIrq(c.dma));
-            if (!c.dma || c.dma->Init.Mode != DMA_CIRCULAR)
-            {
-                c.running = false;
-                return;
-            }
-        }
-        scheduleConversion(c);
-    });
+    Sim::schedule(Sim::nowNs() + conversionNs(c, rank),
+                  [&c, generation]
+                  {
+                      if (c.generation != generation || !c.running)
+                          return;
+                      const uint32_t ranks = std::max<uint32_t>(1, c.init.NbrOfConversion);
+                      c.buffer[c.position] = sample(c.rankChannel[c.position % ranks]);
+                      ++c.conversions;
+                      if (++c.position >= c.length)
+                      {
+                          c.position = 0;
+                          // Completions that arrive while the interrupt is still pending merge into one.
+                          c.transferComplete = true;
+                          Sim::raiseIrq(dmaIrq(c.dma));
+                          if (!c.dma || c.dma->Init.Mode != DMA_CIRCULAR)
+                          {
+                              c.running = false;
+                              return;
+                          }
+                      }
+                      scheduleConversion(c);
+                  });
 }
 
 Converter* find(const ADC_HandleTypeDef* hadc)
@@ -93,15 +95,17 @@ void resetModel()
 }
 
 [[maybe_unused]] const bool g_registered = (Sim::addConfigureHook(resetModel), true);
-[[maybe_unused]] const bool g_batteryInitialised = (Sim::Battery::setVolts(Sim::Battery::kInitialVolts), true);
+[[maybe_unused]] const bool g_batteryInitialised =
+    (Sim::Battery::setVolts(Sim::Battery::kInitialVolts), true);
 } // namespace
 
 HAL_StatusTypeDef HAL_ADC_Init(ADC_HandleTypeDef* hadc)
 {
     Sim::serviceInterrupts();
     Converter* c = find(hadc);
-    if (!c || hadc->Init.ClockPrescaler > ADC_CLOCK_SYNC_PCLK_DIV8 || hadc->Init.Resolution != ADC_RESOLUTION_12B ||
-        hadc->Init.NbrOfConversion < 1 || hadc->Init.NbrOfConversion > 16)
+    if (!c || hadc->Init.ClockPrescaler > ADC_CLOCK_SYNC_PCLK_DIV8 ||
+        hadc->Init.Resolution != ADC_RESOLUTION_12B || hadc->Init.NbrOfConversion < 1 ||
+        hadc->Init.NbrOfConversion > 16)
         return HAL_ERROR;
     c->init = hadc->Init;
     c->initialised = true;
@@ -167,7 +171,10 @@ void HAL_DMA_IRQHandler(DMA_HandleTypeDef* hdma)
 
 namespace Sim::Adc
 {
-bool running(Peripheral adc) { return adc == Peripheral::ADC1 && g_adc1.running; }
+bool running(Peripheral adc)
+{
+    return adc == Peripheral::ADC1 && g_adc1.running;
+}
 
 void setChannelVolts(unsigned channel, double volts)
 {
@@ -175,13 +182,25 @@ void setChannelVolts(unsigned channel, double volts)
         g_channelVolts[channel] = volts;
 }
 
-double channelVolts(unsigned channel) { return channel < kChannels ? g_channelVolts[channel].load() : 0.0; }
+double channelVolts(unsigned channel)
+{
+    return channel < kChannels ? g_channelVolts[channel].load() : 0.0;
+}
 
-uint64_t conversions(Peripheral adc) { return adc == Peripheral::ADC1 ? g_adc1.conversions : 0; }
+uint64_t conversions(Peripheral adc)
+{
+    return adc == Peripheral::ADC1 ? g_adc1.conversions : 0;
+}
 } // namespace Sim::Adc
 
 namespace Sim::Battery
 {
-void setVolts(double volts) { Adc::setChannelVolts(kAdcChannel, volts * kDividerRatio); }
-double volts() { return Adc::channelVolts(kAdcChannel) / kDividerRatio; }
+void setVolts(double volts)
+{
+    Adc::setChannelVolts(kAdcChannel, volts * kDividerRatio);
+}
+double volts()
+{
+    return Adc::channelVolts(kAdcChannel) / kDividerRatio;
+}
 } // namespace Sim::Battery

@@ -1,8 +1,8 @@
 // Independent watchdog on the simulated clock, with a host thread that resets a stuck core.
+#include "SimIwdg.h"
 #include "HalCortex.h"
 #include "HalIwdg.h"
 #include "SimBoard.h"
-#include "SimIwdg.h"
 
 #include <atomic>
 #include <chrono>
@@ -90,7 +90,8 @@ void watchStuckCore()
         }
         if (!w.running)
             continue;
-        const auto idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(hostNow - lastChange).count();
+        const auto idleMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(hostNow - lastChange).count();
         switch (w.mode.load())
         {
         case Sim::TimeMode::Manual:
@@ -100,7 +101,8 @@ void watchStuckCore()
                 Sim::reset(Sim::ResetCause::IndependentWatchdog);
             break;
         case Sim::TimeMode::Fast:
-            if (idleMs >= (Hal::interruptsEnabled() ? Sim::Iwdg::kStuckHostMs : Sim::Iwdg::kStuckMaskedHostMs))
+            if (idleMs >=
+                (Hal::interruptsEnabled() ? Sim::Iwdg::kStuckHostMs : Sim::Iwdg::kStuckMaskedHostMs))
             {
                 Sim::forwardClockTo(w.deadlineNs);
                 Sim::reset(Sim::ResetCause::IndependentWatchdog);
@@ -177,16 +179,40 @@ HAL_StatusTypeDef HAL_IWDG_Refresh(IWDG_HandleTypeDef* hiwdg)
 
 namespace Hal
 {
-void watchdogFreezeInDebug(bool freeze) { wd().debugFreeze = freeze; }
+void watchdogFreezeInDebug(bool freeze)
+{
+    wd().debugFreeze = freeze;
+}
 } // namespace Hal
 
 namespace Sim::Iwdg
 {
-bool running() { return wd().running; }
-uint32_t prescalerCode() { return wd().prescalerCode; }
-uint32_t reload() { return wd().reload; }
-uint64_t periodNs() { return wd().periodNs; }
-uint64_t deadlineNs() { return wd().deadlineNs; }
-uint64_t refreshes() { return wd().refreshes; }
-bool debugFreeze() { return wd().debugFreeze; }
+bool running()
+{
+    return wd().running;
+}
+uint32_t prescalerCode()
+{
+    return wd().prescalerCode;
+}
+uint32_t reload()
+{
+    return wd().reload;
+}
+uint64_t periodNs()
+{
+    return wd().periodNs;
+}
+uint64_t deadlineNs()
+{
+    return wd().deadlineNs;
+}
+uint64_t refreshes()
+{
+    return wd().refreshes;
+}
+bool debugFreeze()
+{
+    return wd().debugFreeze;
+}
 } // namespace Sim::Iwdg

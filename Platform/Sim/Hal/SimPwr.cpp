@@ -36,6 +36,12 @@ void HAL_PWR_EnterSLEEPMode(uint32_t, uint8_t)
 
 namespace Sim::Power
 {
-bool coreSleeping() { return g_sleeping; }
-uint64_t sleepEntries() { return g_entries; }
+bool coreSleeping()
+{
+    return g_sleeping;
+}
+uint64_t sleepEntries()
+{
+    return g_entries;
+}
 } // namespace Sim::Power

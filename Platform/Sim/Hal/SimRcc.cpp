@@ -16,8 +16,9 @@ HAL_StatusTypeDef HAL_RCC_OscConfig(const RCC_OscInitTypeDef* init)
     if (pll.On)
     {
         // The ranges of the reference manual: VCO input 1-2 MHz, VCO output 100-432 MHz.
-        const bool valid = pll.SourceHse && init->HseOn && pll.PLLM >= 2 && pll.PLLM <= 63 && pll.PLLN >= 50 &&
-                           pll.PLLN <= 432 && (pll.PLLP == 2 || pll.PLLP == 4 || pll.PLLP == 6 || pll.PLLP == 8) &&
+        const bool valid = pll.SourceHse && init->HseOn && pll.PLLM >= 2 && pll.PLLM <= 63 &&
+                           pll.PLLN >= 50 && pll.PLLN <= 432 &&
+                           (pll.PLLP == 2 || pll.PLLP == 4 || pll.PLLP == 6 || pll.PLLP == 8) &&
                            pll.PLLQ >= 2 && pll.PLLQ <= 15 && pll.PLLR >= 2 && pll.PLLR <= 7;
         const double vcoIn = static_cast<double>(kHseHz) / (pll.PLLM ? pll.PLLM : 1);
         const double vco = vcoIn * pll.PLLN;

@@ -28,8 +28,14 @@ struct Calendar
 
 Calendar g_rtc;
 
-uint8_t fromBcd(uint8_t v) { return static_cast<uint8_t>((v >> 4) * 10 + (v & 0x0F)); }
-uint8_t toBcd(uint8_t v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)); }
+uint8_t fromBcd(uint8_t v)
+{
+    return static_cast<uint8_t>((v >> 4) * 10 + (v & 0x0F));
+}
+uint8_t toBcd(uint8_t v)
+{
+    return static_cast<uint8_t>(((v / 10) << 4) | (v % 10));
+}
 
 // Days since 2000-01-01 of a civil date (proleptic Gregorian).
 int64_t daysFromCivil(int y, unsigned m, unsigned d)
@@ -140,7 +146,10 @@ void scheduleSecondTick()
     Sim::schedule(next, [generation] { secondTick(generation); });
 }
 
-bool validTime(const RTC_TimeTypeDef& t) { return t.Hours < 24 && t.Minutes < 60 && t.Seconds < 60; }
+bool validTime(const RTC_TimeTypeDef& t)
+{
+    return t.Hours < 24 && t.Minutes < 60 && t.Seconds < 60;
+}
 
 RTC_TimeTypeDef decodeTime(const RTC_TimeTypeDef& in, uint32_t format)
 {
@@ -267,5 +276,8 @@ void HAL_RTC_AlarmIRQHandler(RTC_HandleTypeDef* hrtc)
 
 namespace Sim::Rtc
 {
-bool alarmArmed(unsigned alarm) { return alarm < 2 && g_rtc.alarms[alarm].armed; }
+bool alarmArmed(unsigned alarm)
+{
+    return alarm < 2 && g_rtc.alarms[alarm].armed;
+}
 } // namespace Sim::Rtc

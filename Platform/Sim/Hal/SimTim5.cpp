@@ -14,9 +14,8 @@ uint64_t countsNow()
 {
     const uint64_t elapsedNs = Sim::nowNs() - g_baseNs;
     if (g_rate == 1.0)
-        return g_baseCounts +
-               static_cast<uint64_t>(static_cast<unsigned __int128>(elapsedNs) * Hal::kFreeRunningCounterHz /
-                                     1'000'000'000u);
+        return g_baseCounts + static_cast<uint64_t>(static_cast<unsigned __int128>(elapsedNs) *
+                                                    Hal::kFreeRunningCounterHz / 1'000'000'000u);
     return g_baseCounts +
            static_cast<uint64_t>(static_cast<double>(elapsedNs) * g_rate * Hal::kFreeRunningCounterHz / 1e9);
 }

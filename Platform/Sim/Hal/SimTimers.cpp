@@ -1,9 +1,9 @@
 // Timers 3, 6 and 13 of the simulated board: up-counting at the 72 MHz timer clock, update
 // events on the simulated clock, one-pulse mode, update interrupts and PWM compare registers.
+#include "SimTimers.h"
 #include "HalCortex.h"
 #include "HalTim.h"
 #include "SimBoard.h"
-#include "SimTimers.h"
 
 #include <array>
 
@@ -41,7 +41,10 @@ Timer* find(Peripheral id)
     return nullptr;
 }
 
-Timer* find(const TIM_HandleTypeDef* htim) { return htim ? find(htim->Instance) : nullptr; }
+Timer* find(const TIM_HandleTypeDef* htim)
+{
+    return htim ? find(htim->Instance) : nullptr;
+}
 
 int channelIndex(uint32_t channel)
 {
@@ -58,20 +61,22 @@ void scheduleNextUpdate(Timer& t)
 {
     const uint64_t generation = t.generation;
     Timer* tp = &t;
-    t.event = Sim::schedule(updateTimeNs(t, t.periodsSinceStart + 1), [tp, generation] {
-        Timer& timer = *tp;
-        if (timer.generation != generation || !timer.counting)
-            return;
-        ++timer.periodsSinceStart;
-        ++timer.updates;
-        timer.updateFlag = true;
-        if (timer.updateIrq)
-            Sim::raiseIrq(timer.irq);
-        if (timer.onePulse)
-            timer.counting = false;
-        else
-            scheduleNextUpdate(timer);
-    });
+    t.event = Sim::schedule(updateTimeNs(t, t.periodsSinceStart + 1),
+                            [tp, generation]
+                            {
+                                Timer& timer = *tp;
+                                if (timer.generation != generation || !timer.counting)
+                                    return;
+                                ++timer.periodsSinceStart;
+                                ++timer.updates;
+                                timer.updateFlag = true;
+                                if (timer.updateIrq)
+                                    Sim::raiseIrq(timer.irq);
+                                if (timer.onePulse)
+                                    timer.counting = false;
+                                else
+                                    scheduleNextUpdate(timer);
+                            });
 }
 
 void startCounting(Timer& t)
@@ -116,7 +121,10 @@ void resetModel()
 [[maybe_unused]] const bool g_registered = (Sim::addConfigureHook(resetModel), true);
 } // namespace
 
-HAL_StatusTypeDef HAL_TIM_Base_Init(TIM_HandleTypeDef* htim) { return configure(htim); }
+HAL_StatusTypeDef HAL_TIM_Base_Init(TIM_HandleTypeDef* htim)
+{
+    return configure(htim);
+}
 
 HAL_StatusTypeDef HAL_TIM_OnePulse_Init(TIM_HandleTypeDef* htim, uint32_t onePulseMode)
 {
@@ -132,7 +140,8 @@ HAL_StatusTypeDef HAL_TIM_ConfigClockSource(TIM_HandleTypeDef* htim, const TIM_C
     return find(htim) && config && config->ClockSource == TIM_CLOCKSOURCE_INTERNAL ? HAL_OK : HAL_ERROR;
 }
 
-HAL_StatusTypeDef HAL_TIMEx_MasterConfigSynchronization(TIM_HandleTypeDef* htim, const TIM_MasterConfigTypeDef* config)
+HAL_StatusTypeDef HAL_TIMEx_MasterConfigSynchronization(TIM_HandleTypeDef* htim,
+                                                        const TIM_MasterConfigTypeDef* config)
 {
     Sim::serviceInterrupts();
     return find(htim) && config ? HAL_OK : HAL_ERROR;
@@ -163,7 +172,10 @@ HAL_StatusTypeDef HAL_TIM_Base_Stop_IT(TIM_HandleTypeDef* htim)
     return HAL_OK;
 }
 
-HAL_StatusTypeDef HAL_TIM_PWM_Init(TIM_HandleTypeDef* htim) { return configure(htim); }
+HAL_StatusTypeDef HAL_TIM_PWM_Init(TIM_HandleTypeDef* htim)
+{
+    return configure(htim);
+}
 
 HAL_StatusTypeDef HAL_TIM_PWM_ConfigChannel(TIM_HandleTypeDef* htim, const TIM_OC_InitTypeDef* config,
                                             uint32_t channel)
@@ -289,7 +301,10 @@ namespace
 constexpr unsigned kChannel = 1; // channel 2
 }
 
-uint32_t compare() { return Timers::compare(Peripheral::TIM3, kChannel); }
+uint32_t compare()
+{
+    return Timers::compare(Peripheral::TIM3, kChannel);
+}
 
 bool dark()
 {

@@ -24,11 +24,10 @@ protected:
 };
 
 // Expects the text to occur in the haystack, with a readable failure.
-#define EXPECT_CONTAINS(haystack, needle)                                                               \
-    EXPECT_NE(std::string(haystack).find(needle), std::string::npos) << "missing: " << (needle)      \
-                                                                      << "\nin:\n"                   \
-                                                                      << (haystack)
-#define EXPECT_LACKS(haystack, needle)                                                                  \
-    EXPECT_EQ(std::string(haystack).find(needle), std::string::npos) << "unexpected: " << (needle)   \
-                                                                      << "\nin:\n"                   \
-                                                                      << (haystack)
+#define EXPECT_CONTAINS(haystack, needle)                                                                    \
+    EXPECT_NE(std::string(haystack).find(needle), std::string::npos) << "missing: " << (needle) << "\nin:\n" \
+                                                                     << (haystack)
+#define EXPECT_LACKS(haystack, needle)                                                                       \
+    EXPECT_EQ(std::string(haystack).find(needle), std::string::npos)                                         \
+        << "unexpected: " << (needle) << "\nin:\n"                                                           \
+        << (haystack)

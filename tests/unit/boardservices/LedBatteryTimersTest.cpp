@@ -249,10 +249,12 @@ TEST_F(WatchdogTest, RefreshKeepsTheBoardAliveAndResetsExactlyAtTheEndOfThePerio
             }
             WatchdogTimer::Init(); // 16.384 s from now
             const uint64_t armed = Sim::nowNs();
-            Sim::setResetHandler([armed](Sim::ResetCause cause) {
-                std::fprintf(stderr, "%s reset after %llu us\n", Sim::resetCauseName(cause),
-                             static_cast<unsigned long long>((Sim::nowNs() - armed) / 1000));
-            });
+            Sim::setResetHandler(
+                [armed](Sim::ResetCause cause)
+                {
+                    std::fprintf(stderr, "%s reset after %llu us\n", Sim::resetCauseName(cause),
+                                 static_cast<unsigned long long>((Sim::nowNs() - armed) / 1000));
+                });
             for (;;)
                 HAL_Delay(1000);
         },
@@ -286,7 +288,8 @@ TEST_F(RestartTest, RestartIsASoftwareReset)
 {
     restartBoard(true);
     Sim::Uart::setSink(stderr);
-    EXPECT_EXIT(Restart(), ::testing::ExitedWithCode(Sim::kResetExitStatus), "Restart\r\n.*board reset \\(software\\)");
+    EXPECT_EXIT(Restart(), ::testing::ExitedWithCode(Sim::kResetExitStatus),
+                "Restart\r\n.*board reset \\(software\\)");
     EXPECT_EQ(Sim::readLastReset(stateDir().string()), Sim::ResetCause::Software);
     restartBoard(true);
     EXPECT_FALSE(WatchdogTimer::GetResetFlag());
@@ -299,14 +302,17 @@ TEST_F(RestartTest, BootloaderResetsWithPB9HeldHighAndTheNextStartSaysSo)
     EXPECT_EXIT(
         {
             const uint64_t t0 = Sim::nowNs();
-            Sim::setResetHandler([t0](Sim::ResetCause cause) {
-                std::fprintf(stderr, "%s reset, PB9 %d, after %llu ms\n", Sim::resetCauseName(cause),
-                             Sim::Gpio::level(GPIOB, 9),
-                             static_cast<unsigned long long>((Sim::nowNs() - t0) / 1'000'000));
-            });
+            Sim::setResetHandler(
+                [t0](Sim::ResetCause cause)
+                {
+                    std::fprintf(stderr, "%s reset, PB9 %d, after %llu ms\n", Sim::resetCauseName(cause),
+                                 Sim::Gpio::level(GPIOB, 9),
+                                 static_cast<unsigned long long>((Sim::nowNs() - t0) / 1'000'000));
+                });
             Bootloader();
         },
-        ::testing::ExitedWithCode(Sim::kResetExitStatus), "Bootloader\r\n.*bootloader reset, PB9 1, after 100 ms");
+        ::testing::ExitedWithCode(Sim::kResetExitStatus),
+        "Bootloader\r\n.*bootloader reset, PB9 1, after 100 ms");
     restartBoard(true);
     EXPECT_EQ(Sim::lastReset(), Sim::ResetCause::Bootloader);
     MX_USART3_UART_Init(); // the first seam call of the new start

@@ -113,11 +113,13 @@ TEST_F(SleepTest, AsleepEverythingIsQuietAndOnlyATouchWakesTheUnit)
     // Two minutes asleep: far beyond the watchdog period, kept fed by the pet timer. The USB
     // interrupt and the pet timer's own interrupts must not end the sleep.
     at(1000, [] { Sim::raiseIrq(OTG_FS_IRQn); });
-    at(60000, [&] {
-        during = snapshot();
-        SYSTEM::sleep(); // already asleep: returns at once
-        nestedSleepReturned = true;
-    });
+    at(60000,
+       [&]
+       {
+           during = snapshot();
+           SYSTEM::sleep(); // already asleep: returns at once
+           nestedSleepReturned = true;
+       });
     at(120000, [&] { touch(); });
 
     const uint64_t refreshesBefore = Sim::Iwdg::refreshes();

@@ -90,14 +90,16 @@ class RestartRecordTest : public StartUpTest, public ::testing::WithParamInterfa
 TEST_P(RestartRecordTest, CountsWatchdogResetsOnly)
 {
     const ResetCase& c = GetParam();
-    startAndEnd([&] {
-        ScratchpadWriteNumber(Scratchpad::kNumberRestartCounter, c.countBefore);
-        if (c.skipFlag)
-            ScratchpadWriteBit(3, 1);
-        if (c.byWatchdog)
-            hang();
-        Restart();
-    });
+    startAndEnd(
+        [&]
+        {
+            ScratchpadWriteNumber(Scratchpad::kNumberRestartCounter, c.countBefore);
+            if (c.skipFlag)
+                ScratchpadWriteBit(3, 1);
+            if (c.byWatchdog)
+                hang();
+            Restart();
+        });
     const std::string out = start();
     char expected[32];
     std::snprintf(expected, sizeof expected, "Restart: %2d,   \r\n\n", c.countAfter);
@@ -125,10 +127,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestartRecordTest,
 
 TEST_F(StartUpTest, SkipFlagSuppressesOnlyTheNextCount)
 {
-    startAndEnd([] {
-        ScratchpadWriteBit(3, 1);
-        hang();
-    });
+    startAndEnd(
+        []
+        {
+            ScratchpadWriteBit(3, 1);
+            hang();
+        });
     startAndEnd(hang);
     EXPECT_CONTAINS(start(), "Restart:  1,   ");
 }
@@ -167,9 +171,9 @@ TEST_P(RealTimeStopTest, StoppedCoreIsResetAfterTheWatchdogPeriod)
             quick.Init.Reload = 99;
             HAL_IWDG_Init(&quick);
             const uint64_t started = Sim::nowNs();
-            Sim::setResetHandler([started](Sim::ResetCause) {
-                std::fprintf(stderr, "board reset after %.1f s\n", (Sim::nowNs() - started) / 1e9);
-            });
+            Sim::setResetHandler(
+                [started](Sim::ResetCause)
+                { std::fprintf(stderr, "board reset after %.1f s\n", (Sim::nowNs() - started) / 1e9); });
             if (callsNothing)
                 Error_Handler();
             _Error_Handler(10);
@@ -210,7 +214,8 @@ TEST_P(TimerSelfTestFailure, StopsWithFaultElevenReportedAtTheNextStart)
             StartBoardServices();
         },
         ::testing::ExitedWithCode(Sim::kResetExitStatus),
-        "Assert: testTimer \\(82\\): Timer test FAILED.*Error_Handler \\(0x000b\\).*board reset \\(watchdog\\)");
+        "Assert: testTimer \\(82\\): Timer test FAILED.*Error_Handler \\(0x000b\\).*board reset "
+        "\\(watchdog\\)");
     EXPECT_CONTAINS(start(), std::string(kRed) + "Error: 0x000b" + kReset);
 }
 
@@ -229,5 +234,6 @@ TEST_P(TimerSelfTestModes, PassesInEveryTimeMode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TimerSelfTestModes,
-                         ::testing::Values(Sim::TimeMode::Manual, Sim::TimeMode::Fast, Sim::TimeMode::RealTime));
+                         ::testing::Values(Sim::TimeMode::Manual, Sim::TimeMode::Fast,
+                                           Sim::TimeMode::RealTime));
 } // namespace

@@ -106,18 +106,20 @@ TEST_F(SupervisorTest, StoppedFirmwareIsResetByTheWatchdogAndTheNextStartReports
 {
     const std::string traceFile = (stateDir() / "trace.txt").string();
     std::vector<Sim::ResetCause> causes;
-    auto config = configFor([this, traceFile] {
-        restartBoard(true); // the firmware's RAM as after a reset
-        Sim::Uart::setSink(std::fopen(traceFile.c_str(), "a"));
-        MX_IWDG_Init();
-        StartBoardServices();
-        const uint32_t start = ScratchpadReadNumber(15, 1) + 1;
-        ScratchpadWriteNumber(15, start);
-        if (start == 1)
-            _Error_Handler(10);
-        std::fflush(nullptr);
-        _exit(0);
-    });
+    auto config = configFor(
+        [this, traceFile]
+        {
+            restartBoard(true); // the firmware's RAM as after a reset
+            Sim::Uart::setSink(std::fopen(traceFile.c_str(), "a"));
+            MX_IWDG_Init();
+            StartBoardServices();
+            const uint32_t start = ScratchpadReadNumber(15, 1) + 1;
+            ScratchpadWriteNumber(15, start);
+            if (start == 1)
+                _Error_Handler(10);
+            std::fflush(nullptr);
+            _exit(0);
+        });
     config.onReset = [&](Sim::ResetCause cause, unsigned) { causes.push_back(cause); };
     const Sim::SupervisorResult result = Sim::runSupervised(config);
     EXPECT_EQ(result.exitStatus, 0);
