@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -285,7 +286,10 @@ void waitUntilNs(uint64_t deadlineNs)
         }
         else
         {
-            // Jump to the next event or the deadline, whichever comes first.
+            // Jump to the next event or the deadline, whichever comes first. A moment of host time
+            // goes by all the same, so that models on host threads (a USB host polling the
+            // device) keep up with a firmware that waits for them in a loop of short delays.
+            std::this_thread::yield();
             uint64_t until = deadlineNs;
             {
                 std::lock_guard lock(b.mutex);

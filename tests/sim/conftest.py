@@ -31,7 +31,7 @@ class Sim:
     def __init__(self, state_dir, extra_args=()):
         self.state_dir = pathlib.Path(state_dir)
         self.trace_file = self.state_dir.parent / (self.state_dir.name + "-trace.log")
-        args = [str(sim_binary()), "--fast", "--state", str(self.state_dir), "--http-port", "0",
+        args = [str(sim_binary()), "--fast", "--state", str(self.state_dir), "--http-port", "0", "--no-scpi",
                 "--trace", str(self.trace_file), *extra_args]
         self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.serial_path = None
