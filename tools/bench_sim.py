@@ -4,7 +4,9 @@
 Starts velir-sim (real time unless --fast) on a fresh state folder, then
   - measures the host CPU the idle simulator uses (firmware process and supervisor),
   - sends `*IDN?` and `SOUR:RES x;:SOUR:RES:ACT?` many times and reports the round-trip times,
-  - reports the firmware's own share: host time spent inside main-loop passes per round trip.
+  - reports the firmware's own share: CPU time of the firmware thread in main-loop passes per
+    round trip, beyond what idle passes cost (the rest is waiting: for the next pass, for the
+    relays, for the transport).
 
     tools/bench_sim.py [--sim build/release/velir-sim] [--count 200] [--fast]
 """
@@ -45,7 +47,7 @@ def main():
     args = ap.parse_args()
 
     with tempfile.TemporaryDirectory() as tmp:
-        cmd = [args.sim, "--state", tmp + "/state", "--http-port", "0", "--trace", tmp + "/trace.log"]
+        cmd = [args.sim, "--state", tmp + "/state", "--http-port", "0", "--no-scpi", "--trace", tmp + "/trace.log"]
         if args.fast:
             cmd.append("--fast")
         proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, text=True)
@@ -104,7 +106,7 @@ def main():
                     times.sort()
                     p90 = times[int(len(times) * 0.9)]
                     print(f"{name}: median {statistics.median(times):.3f} ms, p90 {p90:.3f} ms, "
-                          f"min {times[0]:.3f} ms; firmware passes {share * 1000:.1f} us per round trip")
+                          f"min {times[0]:.3f} ms; firmware CPU {share * 1000:.1f} us per round trip")
 
                 report("*IDN?", *round_trips(lambda i: b"*IDN?\n"))
                 report("SOUR:RES x;:SOUR:RES:ACT?",

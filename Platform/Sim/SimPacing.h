@@ -8,7 +8,7 @@ namespace Sim::Pacing
 struct Stats
 {
     uint64_t passes = 0; // main-loop passes completed
-    uint64_t busyNs = 0; // host time spent inside passes (not waiting for the next tick)
+    uint64_t busyNs = 0; // CPU time of the firmware thread inside passes (delays not counted)
 };
 // Safe from any thread.
 Stats stats();

@@ -4,24 +4,30 @@
 #include "SimPacing.h"
 
 #include <atomic>
-#include <chrono>
+#include <ctime>
 
 namespace
 {
 std::atomic<uint64_t> g_passes{0};
 std::atomic<uint64_t> g_busyNs{0};
-std::chrono::steady_clock::time_point g_passStart{};
+uint64_t g_passStartNs = 0;
 bool g_inPass = false;
+
+// CPU time of the firmware thread: what the passes cost, without the delays they wait out.
+uint64_t threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(t.tv_nsec);
+}
 } // namespace
 
 namespace Hal
 {
 void waitForNextTick()
 {
-    const auto hostNow = std::chrono::steady_clock::now();
     if (g_inPass)
-        g_busyNs += static_cast<uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(hostNow - g_passStart).count());
+        g_busyNs += threadCpuNs() - g_passStartNs;
     ++g_passes;
 
     constexpr uint64_t kTickNs = 1'000'000u;
@@ -30,7 +36,7 @@ void waitForNextTick()
     Sim::idleUntilNs((now / kTickNs + 1) * kTickNs);
 
     g_inPass = true;
-    g_passStart = std::chrono::steady_clock::now();
+    g_passStartNs = threadCpuNs();
 }
 } // namespace Hal
 
