@@ -26,6 +26,8 @@ def test_idn_and_resistance_over_pyvisa(sim):
         inst.write("SOUR:RES 2.2KOHM")
         assert float(inst.query("SOUR:RES?")) == pytest.approx(2200.0)
         assert inst.query("SYST:ERR?") == '"0,"No error""'
+        assert float(inst.query("SOUR:RES 1234.5;:SOUR:RES:ACT?")) == pytest.approx(sim.state()["resistance_ohms"],
+                                                                             rel=1e-5)
     finally:
         inst.close()
         rm.close()
