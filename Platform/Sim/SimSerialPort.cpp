@@ -37,8 +37,6 @@ struct Attached
     std::condition_variable room;
     bool roomSignalled = false;
     std::vector<uint8_t> pendingOut; // the tail of a send that the terminal did not take at once
-    bool capture = false;
-    std::string captured;
 };
 
 Attached& attached()
@@ -237,14 +235,6 @@ void wakeReader()
 SendResult send(const uint8_t* data, size_t length)
 {
     Attached& a = attached();
-    {
-        std::lock_guard lock(a.mutex);
-        if (a.capture)
-        {
-            a.captured.append(reinterpret_cast<const char*>(data), length);
-            return SendResult::Sent;
-        }
-    }
     if (a.fd < 0 || hangUp(a.fd))
         return SendResult::NoListener;
     std::lock_guard lock(a.mutex);
@@ -256,23 +246,6 @@ SendResult send(const uint8_t* data, size_t length)
     // The terminal took part of it: keep the rest like a packet in flight.
     a.pendingOut.assign(data + n, data + length);
     return SendResult::Sent;
-}
-
-void setCapture(bool enabled)
-{
-    Attached& a = attached();
-    std::lock_guard lock(a.mutex);
-    a.capture = enabled;
-    a.captured.clear();
-}
-
-std::string takeCaptured()
-{
-    Attached& a = attached();
-    std::lock_guard lock(a.mutex);
-    std::string out;
-    out.swap(a.captured);
-    return out;
 }
 
 bool hostConnected()

@@ -48,8 +48,4 @@ enum class SendResult : uint8_t
 SendResult send(const uint8_t* data, size_t length);
 // Whether a host has the terminal open.
 bool hostConnected();
-
-// For tests without a terminal: while set, send() keeps the bytes instead, until taken.
-void setCapture(bool enabled);
-std::string takeCaptured();
 } // namespace Sim::SerialPort
