@@ -39,6 +39,19 @@ bool isFloat(const std::string& text, double* out = nullptr);
 // text. value and unit are reset first; false when the text is not such a number.
 bool valueAndUnit(const std::string& text, double& value, std::string& unit);
 
+// The value of c as a digit of base (2 ... 16, letters in either case), or -1 when it is none.
+inline constexpr int digitValue(char c, unsigned base)
+{
+    int v = -1;
+    if (c >= '0' && c <= '9')
+        v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
+    return v >= 0 && static_cast<unsigned>(v) < base ? v : -1;
+}
+
 bool isHexNumber(const std::string& text);
 bool isBinNumber(const std::string& text);
 

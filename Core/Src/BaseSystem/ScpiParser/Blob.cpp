@@ -1,5 +1,7 @@
 #include "BaseSystem/ScpiParser/Blob.h"
 
+#include "BaseSystem/ScpiParser/NumberUtils.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -122,17 +124,6 @@ bool Blob::readDouble(double& out)
     return true;
 }
 
-static int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool Blob::readHexBytes(size_t count, std::vector<uint8_t>& out)
 {
     out.clear();
@@ -150,8 +141,8 @@ bool Blob::readHexBytes(size_t count, std::vector<uint8_t>& out)
     out.reserve(count);
     for (size_t i = 0; i < count; ++i)
     {
-        const int hi = hexDigit(m_data[start + 2 * i]);
-        const int lo = hexDigit(m_data[start + 2 * i + 1]);
+        const int hi = digitValue(m_data[start + 2 * i], 16);
+        const int lo = digitValue(m_data[start + 2 * i + 1], 16);
         if (hi < 0 || lo < 0)
         {
             out.clear();

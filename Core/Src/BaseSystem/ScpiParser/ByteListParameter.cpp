@@ -1,6 +1,7 @@
 #include "BaseSystem/ScpiParser/ByteListParameter.h"
 
 #include "BaseSystem/ScpiParser/ListParameter.h"
+#include "BaseSystem/ScpiParser/NumberUtils.h"
 #include "BaseSystem/ScpiParser/ParameterRecord.h"
 #include "BaseSystem/ScpiParser/ScpiAssert.h"
 
@@ -18,18 +19,10 @@ bool lowByte(const std::string& text, size_t start, unsigned base, uint8_t& out)
     unsigned v = 0;
     for (size_t i = start; i < text.size(); ++i)
     {
-        const char c = text[i];
-        unsigned d;
-        if (c >= '0' && c <= '9')
-            d = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            d = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            d = static_cast<unsigned>(c - 'A' + 10);
-        else
+        const int digit = digitValue(text[i], base);
+        if (digit < 0)
             return false;
-        if (d >= base)
-            return false;
+        const auto d = static_cast<unsigned>(digit);
         v = (v * base + d) & 0xFFu;
     }
     out = static_cast<uint8_t>(v);

@@ -23,18 +23,10 @@ bool radixNumber(const std::string& text, unsigned base, long& out)
     uint64_t v = 0;
     for (size_t i = 2; i < text.size(); ++i)
     {
-        const char c = text[i];
-        unsigned d;
-        if (c >= '0' && c <= '9')
-            d = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            d = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            d = static_cast<unsigned>(c - 'A' + 10);
-        else
+        const int digit = digitValue(text[i], base);
+        if (digit < 0)
             return false;
-        if (d >= base)
-            return false;
+        const auto d = static_cast<unsigned>(digit);
         v = v * base + d;
         if (v > 0xFFFFFFFFu)
             return false;
