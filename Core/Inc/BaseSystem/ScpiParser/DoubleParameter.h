@@ -1,14 +1,14 @@
 // A double setting with range, resolution and units.
 #pragma once
 
-#include "BaseSystem/ScpiParser/Parameter.h"
+#include "BaseSystem/ScpiParser/ScalarParameter.h"
 #include "BaseSystem/ScpiParser/UnitDescriptor.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
-class DoubleParameter : public Parameter
+class DoubleParameter : public ScalarParameter<double>
 {
 public:
     // The range is snapped inward onto the resolution grid; resolution must be above 0. unit is
@@ -16,7 +16,6 @@ public:
     DoubleParameter(long id, std::vector<unsigned long> dims, double min, double max, double def,
                     double resolution, UnitDescriptor* units, const char* unit);
 
-    void reset(unsigned long flags) override;
     Error::Info setValueParser(const ParameterList* params, const std::vector<unsigned long>& suffixes,
                                const std::vector<std::any>& args) override;
     Error::Info getValueParser(const ParameterList* params, const std::vector<unsigned long>& suffixes,
@@ -25,17 +24,11 @@ public:
     void DeSerialize(Blob& blob) override;
     double getResolution() const override { return m_resolution; }
 
-    void setValue(const std::vector<unsigned long>& suffixes, double value, unsigned long flags);
-    void setValue(double value, unsigned long flags = 0);
-    double getValue(const std::vector<unsigned long>& suffixes, unsigned long flags);
-    double getValue(unsigned long flags = 0);
-
     // A number with an optional unit into the internal unit, within the range.
     Error::Info validateAndConvert(const std::string& text, double& out) const;
 
     double getMin() const { return m_min; }
     double getMax() const { return m_max; }
-    double getDefault() const { return m_default; }
     UnitDescriptor* getUnits() const { return m_units; }
 
     bool convertIn(double x, const std::string& unit, double& out) const;
@@ -47,16 +40,12 @@ public:
     // Chooses the output unit and display format for the value of index 0.
     std::string autorange(size_t digits);
 
-    std::map<mapkey, double>& values() { return m_values; }
-
 private:
     double convertOutValue(double x) const;
 
     double m_min;
     double m_max;
-    double m_default;
     double m_resolution;
-    std::map<mapkey, double> m_values;
     UnitDescriptor* m_units;
     std::string m_UnitOut;
     std::string m_format;

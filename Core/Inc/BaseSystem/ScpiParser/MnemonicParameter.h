@@ -2,20 +2,19 @@
 #pragma once
 
 #include "BaseSystem/ScpiParser/Mnemonic.h"
-#include "BaseSystem/ScpiParser/Parameter.h"
+#include "BaseSystem/ScpiParser/ScalarParameter.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
-class MnemonicParameter : public Parameter
+class MnemonicParameter : public ScalarParameter<long>
 {
 public:
     // def is a mnemonic of the table.
     MnemonicParameter(long id, std::vector<unsigned long> dims, const Mnemonic* table,
                       const std::string& def);
 
-    void reset(unsigned long flags) override;
     Error::Info setValueParser(const ParameterList* params, const std::vector<unsigned long>& suffixes,
                                const std::vector<std::any>& args) override;
     Error::Info getValueParser(const ParameterList* params, const std::vector<unsigned long>& suffixes,
@@ -23,10 +22,9 @@ public:
     void Serialize(Blob& blob) override;
     void DeSerialize(Blob& blob) override;
 
+    // As the shared setValue, with the index checked first.
     void setValue(const std::vector<unsigned long>& suffixes, long value, unsigned long flags);
     void setValue(long value, unsigned long flags = 0);
-    long getValue(const std::vector<unsigned long>& suffixes, unsigned long flags);
-    long getValue(unsigned long flags = 0);
 
     Error::Info validateAndConvert(const std::string& text, long& out) const;
 
@@ -38,12 +36,7 @@ public:
     std::vector<std::string> getNameList(bool displayName) const;
 
     const Mnemonic* getTable() const { return m_mnemonic; }
-    long getDefault() const { return m_default; }
-
-    std::map<mapkey, long>& values() { return m_values; }
 
 private:
     const Mnemonic* m_mnemonic;
-    long m_default;
-    std::map<mapkey, long> m_values;
 };

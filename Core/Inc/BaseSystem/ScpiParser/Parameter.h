@@ -154,50 +154,6 @@ protected:
     // current value into result.
     bool runRetrieve(const std::vector<unsigned long>& suffixes, unsigned long flags, std::any& result);
 
-    // Typed access shared by the scalar kinds: the update function may take the value over,
-    // otherwise it is stored; observers hear of it unless SkipNotify.
-    template <typename T>
-    void setScalar(std::map<mapkey, T>& values, const std::vector<unsigned long>& suffixes, const T& v,
-                   unsigned long flags)
-    {
-        if (!((m_flags & hasUpdateFunction) && !(flags & SkipUpdate) &&
-              runUpdate(suffixes, std::any(v), flags)))
-        {
-            mapkey key; // an invalid index stays the all-zero key
-            keyOf(suffixes, key);
-            values[key] = v;
-        }
-        if (!(flags & SkipNotify))
-            notifyObservers();
-    }
-    // The retrieved value, else the stored one, else the default.
-    template <typename T>
-    T getScalar(const std::map<mapkey, T>& values, const std::vector<unsigned long>& suffixes, const T& def,
-                unsigned long flags)
-    {
-        if ((m_flags & hasRetrieveFunction) && !(flags & SkipRetrieve))
-        {
-            std::any r;
-            if (runRetrieve(suffixes, flags, r))
-            {
-                const T* p = std::any_cast<T>(&r);
-                SCPI_ASSERT(p, "retrieved value of another type");
-                if (p)
-                    return *p;
-            }
-        }
-        mapkey key;
-        keyOf(suffixes, key);
-        auto it = values.find(key);
-        return it == values.end() ? def : it->second;
-    }
-    template <typename T>
-    bool isStored(const std::map<mapkey, T>& values, const std::vector<unsigned long>& suffixes) const
-    {
-        mapkey key;
-        return keyOf(suffixes, key) && values.count(key) != 0;
-    }
-
     long m_id;
     std::vector<unsigned long> m_dims;
     ParaType m_type;

@@ -1,14 +1,14 @@
 // A text setting, optionally delimited on input and in replies.
 #pragma once
 
-#include "BaseSystem/ScpiParser/Parameter.h"
+#include "BaseSystem/ScpiParser/ScalarParameter.h"
 
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-class StringParameter : public Parameter
+class StringParameter : public ScalarParameter<std::string>
 {
 public:
     using Validator = std::function<bool(const std::string&)>;
@@ -18,7 +18,6 @@ public:
     StringParameter(long id, std::vector<unsigned long> dims, std::string inDelims, char outDelim,
                     Validator validator, std::string def);
 
-    void reset(unsigned long flags) override;
     Error::Info setValueParser(const ParameterList* params, const std::vector<unsigned long>& suffixes,
                                const std::vector<std::any>& args) override;
     Error::Info getValueParser(const ParameterList* params, const std::vector<unsigned long>& suffixes,
@@ -26,23 +25,13 @@ public:
     void Serialize(Blob& blob) override;
     void DeSerialize(Blob& blob) override;
 
-    void setValue(const std::vector<unsigned long>& suffixes, const std::string& value, unsigned long flags);
-    void setValue(const std::string& value, unsigned long flags = 0);
-    std::string getValue(const std::vector<unsigned long>& suffixes, unsigned long flags);
-    std::string getValue(unsigned long flags = 0);
-
     Error::Info validateAndConvert(const std::string& text, std::string& out) const;
 
     const std::string& getInDelim() const { return m_inDelims; }
     char getOutDelim() const { return m_outDelim; }
-    const std::string& getDefault() const { return m_default; }
-
-    std::map<mapkey, std::string>& values() { return m_values; }
 
 private:
     std::string m_inDelims;
     char m_outDelim;
     Validator m_validator;
-    std::string m_default;
-    std::map<mapkey, std::string> m_values;
 };

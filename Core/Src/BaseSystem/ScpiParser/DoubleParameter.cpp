@@ -9,8 +9,7 @@
 
 DoubleParameter::DoubleParameter(long id, std::vector<unsigned long> dims, double min, double max, double def,
                                  double resolution, UnitDescriptor* units, const char* unit)
-    : Parameter(ParaType::Double, id, std::move(dims)), m_default(def), m_resolution(resolution),
-      m_units(units)
+    : ScalarParameter(ParaType::Double, id, std::move(dims), def), m_resolution(resolution), m_units(units)
 {
     SCPI_ASSERT(resolution > 0, "resolution > 0");
     if (!(m_resolution > 0))
@@ -19,33 +18,6 @@ DoubleParameter::DoubleParameter(long id, std::vector<unsigned long> dims, doubl
     m_max = std::floor(max / m_resolution) * m_resolution;
     if (units && unit)
         m_UnitOut = unit;
-}
-
-void DoubleParameter::reset(unsigned long flags)
-{
-    m_values.clear();
-    if (!(flags & SkipNotify))
-        notifyObservers();
-}
-
-void DoubleParameter::setValue(const std::vector<unsigned long>& suffixes, double value, unsigned long flags)
-{
-    setScalar(m_values, suffixes, value, flags);
-}
-
-void DoubleParameter::setValue(double value, unsigned long flags)
-{
-    setValue(std::vector<unsigned long>{0}, value, flags);
-}
-
-double DoubleParameter::getValue(const std::vector<unsigned long>& suffixes, unsigned long flags)
-{
-    return getScalar(m_values, suffixes, m_default, flags);
-}
-
-double DoubleParameter::getValue(unsigned long flags)
-{
-    return getValue(std::vector<unsigned long>{0}, flags);
 }
 
 Error::Info DoubleParameter::validateAndConvert(const std::string& text, double& out) const

@@ -47,35 +47,8 @@ bool isKeyword(const std::any& a, const std::string*& text)
 } // namespace
 
 IntParameter::IntParameter(long id, std::vector<unsigned long> dims, long min, long max, long def)
-    : Parameter(ParaType::Int, id, std::move(dims)), m_min(min), m_max(max), m_default(def)
+    : ScalarParameter(ParaType::Int, id, std::move(dims), def), m_min(min), m_max(max)
 {
-}
-
-void IntParameter::reset(unsigned long flags)
-{
-    m_values.clear();
-    if (!(flags & SkipNotify))
-        notifyObservers();
-}
-
-void IntParameter::setValue(const std::vector<unsigned long>& suffixes, long value, unsigned long flags)
-{
-    setScalar(m_values, suffixes, value, flags);
-}
-
-void IntParameter::setValue(long value, unsigned long flags)
-{
-    setValue(std::vector<unsigned long>{0}, value, flags);
-}
-
-long IntParameter::getValue(const std::vector<unsigned long>& suffixes, unsigned long flags)
-{
-    return getScalar(m_values, suffixes, m_default, flags);
-}
-
-long IntParameter::getValue(unsigned long flags)
-{
-    return getValue(std::vector<unsigned long>{0}, flags);
 }
 
 Error::Info IntParameter::validateAndConvert(const std::string& text, long& out) const

@@ -2,39 +2,22 @@
 
 MnemonicParameter::MnemonicParameter(long id, std::vector<unsigned long> dims, const Mnemonic* table,
                                      const std::string& def)
-    : Parameter(ParaType::Mnemonic, id, std::move(dims)), m_mnemonic(table),
-      m_default(table ? table->LookupByMnemonic(def) : -1)
+    : ScalarParameter(ParaType::Mnemonic, id, std::move(dims), table ? table->LookupByMnemonic(def) : -1),
+      m_mnemonic(table)
 {
     SCPI_ASSERT(table, "m_mnemonic");
-}
-
-void MnemonicParameter::reset(unsigned long flags)
-{
-    m_values.clear();
-    if (!(flags & SkipNotify))
-        notifyObservers();
 }
 
 void MnemonicParameter::setValue(const std::vector<unsigned long>& suffixes, long value, unsigned long flags)
 {
     mapkey key;
     SCPI_ASSERT(keyOf(suffixes, key), "!index.empty()");
-    setScalar(m_values, suffixes, value, flags);
+    ScalarParameter::setValue(suffixes, value, flags);
 }
 
 void MnemonicParameter::setValue(long value, unsigned long flags)
 {
     setValue(std::vector<unsigned long>{0}, value, flags);
-}
-
-long MnemonicParameter::getValue(const std::vector<unsigned long>& suffixes, unsigned long flags)
-{
-    return getScalar(m_values, suffixes, m_default, flags);
-}
-
-long MnemonicParameter::getValue(unsigned long flags)
-{
-    return getValue(std::vector<unsigned long>{0}, flags);
 }
 
 Error::Info MnemonicParameter::validateAndConvert(const std::string& text, long& out) const

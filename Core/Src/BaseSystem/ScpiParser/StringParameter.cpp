@@ -4,37 +4,9 @@
 
 StringParameter::StringParameter(long id, std::vector<unsigned long> dims, std::string inDelims,
                                  char outDelim, Validator validator, std::string def)
-    : Parameter(ParaType::String, id, std::move(dims)), m_inDelims(std::move(inDelims)), m_outDelim(outDelim),
-      m_validator(std::move(validator)), m_default(std::move(def))
+    : ScalarParameter(ParaType::String, id, std::move(dims), std::move(def)), m_inDelims(std::move(inDelims)),
+      m_outDelim(outDelim), m_validator(std::move(validator))
 {
-}
-
-void StringParameter::reset(unsigned long flags)
-{
-    m_values.clear();
-    if (!(flags & SkipNotify))
-        notifyObservers();
-}
-
-void StringParameter::setValue(const std::vector<unsigned long>& suffixes, const std::string& value,
-                               unsigned long flags)
-{
-    setScalar(m_values, suffixes, value, flags);
-}
-
-void StringParameter::setValue(const std::string& value, unsigned long flags)
-{
-    setValue(std::vector<unsigned long>{0}, value, flags);
-}
-
-std::string StringParameter::getValue(const std::vector<unsigned long>& suffixes, unsigned long flags)
-{
-    return getScalar(m_values, suffixes, m_default, flags);
-}
-
-std::string StringParameter::getValue(unsigned long flags)
-{
-    return getValue(std::vector<unsigned long>{0}, flags);
 }
 
 Error::Info StringParameter::validateAndConvert(const std::string& text, std::string& out) const
