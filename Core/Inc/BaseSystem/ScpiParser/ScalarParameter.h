@@ -5,6 +5,7 @@
 #include "BaseSystem/ScpiParser/Parameter.h"
 
 #include <map>
+#include <string>
 #include <vector>
 
 template <class T> class ScalarParameter : public Parameter
@@ -66,6 +67,12 @@ protected:
     ScalarParameter(ParaType type, long id, std::vector<unsigned long> dims, T def)
         : Parameter(type, id, std::move(dims)), m_default(std::move(def))
     {
+    }
+
+    // What the keyword MIN, MAX or DEF stands for in a kind with a range; nullptr for another one.
+    const T* keywordValue(const std::string& keyword, const T& min, const T& max) const
+    {
+        return keyword == "MIN" ? &min : keyword == "MAX" ? &max : keyword == "DEF" ? &m_default : nullptr;
     }
 
     T m_default;

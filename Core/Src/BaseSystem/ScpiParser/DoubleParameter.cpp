@@ -45,12 +45,8 @@ Error::Info DoubleParameter::setValueParser(const ParameterList*, const std::vec
     const std::any& arg = args.back();
     if (const std::string* keyword = std::any_cast<std::string>(&arg))
     {
-        if (*keyword == "MIN")
-            setValue(suffixes, m_min, 0);
-        else if (*keyword == "MAX")
-            setValue(suffixes, m_max, 0);
-        else if (*keyword == "DEF")
-            setValue(suffixes, m_default, 0);
+        if (const double* v = keywordValue(*keyword, m_min, m_max))
+            setValue(suffixes, *v, 0);
         else
             notifyObservers();
         return {};
@@ -68,21 +64,14 @@ Error::Info DoubleParameter::getValueParser(const ParameterList*, const std::vec
     if (args.size() == 1)
         if (const std::string* keyword = std::any_cast<std::string>(&args[0]))
         {
-            if (*keyword == "MIN")
-                result = m_min;
-            else if (*keyword == "MAX")
-                result = m_max;
-            else if (*keyword == "DEF")
-                result = m_default;
+            if (const double* v = keywordValue(*keyword, m_min, m_max))
+                result = *v;
             return {};
         }
     mapkey key;
     if (!keyOf(suffixes, key))
         return {Error::HeaderSuffixOutOfRange};
-    if (hasRetrieve() || m_values.count(key))
-        result = getValue(suffixes, 0);
-    else
-        result = m_default;
+    result = getValue(suffixes, 0);
     return {};
 }
 

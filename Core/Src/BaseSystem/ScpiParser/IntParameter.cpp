@@ -38,12 +38,6 @@ Conversion convertDigits(const std::string& text, size_t start, unsigned base, b
     out = static_cast<long>(negative ? -v : v);
     return Conversion::Ok;
 }
-
-bool isKeyword(const std::any& a, const std::string*& text)
-{
-    text = std::any_cast<std::string>(&a);
-    return text != nullptr;
-}
 } // namespace
 
 IntParameter::IntParameter(long id, std::vector<unsigned long> dims, long min, long max, long def)
@@ -91,15 +85,10 @@ Error::Info IntParameter::setValueParser(const ParameterList*, const std::vector
     if (args.empty())
         return {Error::MissingParameter};
     const std::any& arg = args.back();
-    const std::string* keyword;
-    if (isKeyword(arg, keyword))
+    if (const std::string* keyword = std::any_cast<std::string>(&arg))
     {
-        if (*keyword == "MIN")
-            setValue(suffixes, m_min, 0);
-        else if (*keyword == "MAX")
-            setValue(suffixes, m_max, 0);
-        else if (*keyword == "DEF")
-            setValue(suffixes, m_default, 0);
+        if (const long* v = keywordValue(*keyword, m_min, m_max))
+            setValue(suffixes, *v, 0);
         return {};
     }
     const long* v = std::any_cast<long>(&arg);
@@ -112,24 +101,17 @@ Error::Info IntParameter::setValueParser(const ParameterList*, const std::vector
 Error::Info IntParameter::getValueParser(const ParameterList*, const std::vector<unsigned long>& suffixes,
                                          const std::vector<std::any>& args, std::any& result)
 {
-    const std::string* keyword;
-    if (args.size() == 1 && isKeyword(args[0], keyword))
+    const std::string* keyword = args.size() == 1 ? std::any_cast<std::string>(&args[0]) : nullptr;
+    if (keyword)
     {
-        if (*keyword == "MIN")
-            result = m_min;
-        else if (*keyword == "MAX")
-            result = m_max;
-        else if (*keyword == "DEF")
-            result = m_default;
+        if (const long* v = keywordValue(*keyword, m_min, m_max))
+            result = *v;
         return {};
     }
     mapkey key;
     if (!keyOf(suffixes, key))
         return {Error::HeaderSuffixOutOfRange};
-    if (hasRetrieve() || m_values.count(key))
-        result = getValue(suffixes, 0);
-    else
-        result = m_default;
+    result = getValue(suffixes, 0);
     return {};
 }
 
