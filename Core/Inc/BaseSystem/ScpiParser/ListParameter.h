@@ -15,6 +15,10 @@ namespace ListBlock
 // the declared length, or -102 when the view is no such block. -102 "Definite length block" when
 // more data is present than declared.
 Error::Info header(ByteView block, size_t& headerSize, size_t& length);
+// Begins a block argument of p: clears its mark of bytes still to come, reads the header and, when
+// it is well formed, records how many declared bytes have not arrived yet. headerSize is where the
+// data begins.
+Error::Info start(Parameter& p, ByteView block, size_t& headerSize);
 } // namespace ListBlock
 
 template <class T> class ListParameter : public Parameter

@@ -69,16 +69,12 @@ Error::Info ByteListParameter::validateAndConvert(const std::string& text, uint8
 
 Error::Info ByteListParameter::validateAndConvertList(ByteView block, List& values)
 {
-    setExpectingMoreBytes(false);
     values.clear();
     size_t headerSize = 0;
-    size_t length = 0;
-    const Error::Info form = ListBlock::header(block, headerSize, length);
+    const Error::Info form = ListBlock::start(*this, block, headerSize);
     if (!form.ok())
         return form;
     const size_t present = block.size() - headerSize;
-    m_ExpectingMoreBytes[m_id] = static_cast<int32_t>(length - present);
-    setExpectingMoreBytes(true);
     values.reserve(present);
     for (size_t i = 0; i < present; ++i)
     {

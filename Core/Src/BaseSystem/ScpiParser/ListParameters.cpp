@@ -47,13 +47,6 @@ uint64_t packed(ByteView bytes, size_t at, size_t size, bool mostSignificantFirs
     return v;
 }
 
-// Records how many bytes of a block are still to come; the block header was checked.
-void expectRest(Parameter& p, size_t length, size_t present)
-{
-    Parameter::m_ExpectingMoreBytes[p.getId()] = static_cast<int32_t>(length - present);
-    p.setExpectingMoreBytes(true);
-}
-
 std::string trimmed(const std::string& text)
 {
     const size_t first = text.find_first_not_of(' ');
@@ -129,6 +122,18 @@ Error::Info header(ByteView block, size_t& headerSize, size_t& length)
         return {Error::SyntaxError, "Definite length block"};
     return {};
 }
+
+Error::Info start(Parameter& p, ByteView block, size_t& headerSize)
+{
+    p.setExpectingMoreBytes(false);
+    size_t length = 0;
+    const Error::Info form = header(block, headerSize, length);
+    if (!form.ok())
+        return form;
+    Parameter::m_ExpectingMoreBytes[p.getId()] = static_cast<int32_t>(length - (block.size() - headerSize));
+    p.setExpectingMoreBytes(true);
+    return {};
+}
 } // namespace ListBlock
 
 bool splitPair(const std::string& text, std::string& first, std::string& second)
@@ -169,15 +174,11 @@ Error::Info IntListParameter::validateAndConvert(const std::string& text, bool, 
 
 Error::Info IntListParameter::validateAndConvertList(ByteView block, bool swap, List& values)
 {
-    setExpectingMoreBytes(false);
     values.clear();
     size_t headerSize = 0;
-    size_t length = 0;
-    const Error::Info form = ListBlock::header(block, headerSize, length);
+    const Error::Info form = ListBlock::start(*this, block, headerSize);
     if (!form.ok())
         return form;
-    const size_t present = block.size() - headerSize;
-    expectRest(*this, length, present);
     for (size_t at = headerSize; at + 4 <= block.size(); at += 4)
     {
         const long v = static_cast<int32_t>(static_cast<uint32_t>(packed(block, at, 4, swap)));
@@ -234,14 +235,11 @@ Error::Info DoubleListParameter::validateAndConvert(const std::string& text, boo
 
 Error::Info DoubleListParameter::validateAndConvertList(ByteView block, bool swap, List& values)
 {
-    setExpectingMoreBytes(false);
     values.clear();
     size_t headerSize = 0;
-    size_t length = 0;
-    const Error::Info form = ListBlock::header(block, headerSize, length);
+    const Error::Info form = ListBlock::start(*this, block, headerSize);
     if (!form.ok())
         return form;
-    expectRest(*this, length, block.size() - headerSize);
     for (size_t at = headerSize; at + 8 <= block.size(); at += 8)
     {
         const uint64_t bits = packed(block, at, 8, swap);
