@@ -40,6 +40,26 @@ bool isMinMaxDef(std::string_view text)
     return s == "MIN" || s == "MAX" || s == "DEF";
 }
 
+namespace
+{
+// The value of a one-value kind into args, or its error into err; kinds with a range also take
+// MIN, MAX and DEF.
+template <class P, class V>
+void scalarArgument(Parameter* p, const std::string& text, bool keywords, std::vector<std::any>& args,
+                    Error::Info& err)
+{
+    if (keywords && isMinMaxDef(text))
+    {
+        args.emplace_back(keywordOf(text));
+        return;
+    }
+    V v{};
+    err = static_cast<P*>(p)->validateAndConvert(text, v);
+    if (err.ok())
+        args.emplace_back(std::move(v));
+}
+} // namespace
+
 Error::Info ScpiParser::processArguments(const Command* cmd, const Request& request,
                                          std::vector<std::any>& args)
 {
@@ -74,43 +94,17 @@ Error::Info ScpiParser::processArguments(const Command* cmd, const Request& requ
         switch (P->getType())
         {
         case ParaType::Int:
-            if (isMinMaxDef(m_text))
-                args.emplace_back(keywordOf(m_text));
-            else
-            {
-                long v = 0;
-                err = static_cast<IntParameter*>(P)->validateAndConvert(m_text, v);
-                if (err.ok())
-                    args.emplace_back(v);
-            }
+            scalarArgument<IntParameter, long>(P, m_text, true, args, err);
             break;
         case ParaType::Double:
-            if (isMinMaxDef(m_text))
-                args.emplace_back(keywordOf(m_text));
-            else
-            {
-                double v = 0;
-                err = static_cast<DoubleParameter*>(P)->validateAndConvert(m_text, v);
-                if (err.ok())
-                    args.emplace_back(v);
-            }
+            scalarArgument<DoubleParameter, double>(P, m_text, true, args, err);
             break;
         case ParaType::Mnemonic:
-        {
-            long v = 0;
-            err = static_cast<MnemonicParameter*>(P)->validateAndConvert(m_text, v);
-            if (err.ok())
-                args.emplace_back(v);
+            scalarArgument<MnemonicParameter, long>(P, m_text, false, args, err);
             break;
-        }
         case ParaType::String:
-        {
-            std::string v;
-            err = static_cast<StringParameter*>(P)->validateAndConvert(m_text, v);
-            if (err.ok())
-                args.emplace_back(std::move(v));
+            scalarArgument<StringParameter, std::string>(P, m_text, false, args, err);
             break;
-        }
         // The list kinds take one element per argument into the collection of their value type,
         // or a whole definite-length block; every further argument goes to the same position.
         case ParaType::ByteList:
@@ -202,15 +196,7 @@ Error::Info ScpiParser::processArguments(const Command* cmd, const Request& requ
             listPosition = true;
             break;
         case ParaType::DoublePair:
-            if (isMinMaxDef(m_text))
-                args.emplace_back(keywordOf(m_text));
-            else
-            {
-                DoublePairValue v;
-                err = static_cast<DoublePairParameter*>(P)->validateAndConvert(m_text, v);
-                if (err.ok())
-                    args.emplace_back(v);
-            }
+            scalarArgument<DoublePairParameter, DoublePairValue>(P, m_text, true, args, err);
             break;
         case ParaType::Event:
             break; // consumed and ignored
