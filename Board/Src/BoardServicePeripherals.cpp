@@ -1,6 +1,7 @@
 // Configuration of the watchdog, the timers and the battery ADC with its DMA stream.
 #include "BoardPeripherals.h"
 
+#include "BaseSystem/SlowTimer.h"
 #include "BaseSystem/StmAssert.h"
 #include "HalCortex.h"
 #include "HalGpio.h"
@@ -14,8 +15,6 @@ DMA_HandleTypeDef hdma_adc1;
 
 namespace
 {
-constexpr uint32_t kSlowTimerPrescaler = 8399;
-
 void internalClockNoMaster(TIM_HandleTypeDef* htim)
 {
     TIM_ClockConfigTypeDef clock;
@@ -63,7 +62,7 @@ void MX_TIM3_Init()
 void MX_TIM6_Init()
 {
     htim6.Instance = Peripheral::TIM6;
-    htim6.Init.Prescaler = kSlowTimerPrescaler;
+    htim6.Init.Prescaler = SlowTimer::kPrescaler;
     htim6.Init.CounterMode = TIM_COUNTERMODE_UP;
     htim6.Init.Period = 49999;
     htim6.Init.AutoReloadPreload = TIM_AUTORELOAD_PRELOAD_ENABLE;
@@ -77,7 +76,7 @@ void MX_TIM6_Init()
 void MX_TIM13_Init()
 {
     htim13.Instance = Peripheral::TIM13;
-    htim13.Init.Prescaler = kSlowTimerPrescaler;
+    htim13.Init.Prescaler = SlowTimer::kPrescaler;
     htim13.Init.CounterMode = TIM_COUNTERMODE_UP;
     htim13.Init.Period = 4999;
     htim13.Init.ClockDivision = TIM_CLOCKDIVISION_DIV1;
