@@ -18,12 +18,13 @@ public:
     {
         uint8_t text[kTextSize]; // NUL-terminated
         uint32_t length;
+        bool blockData; // raw bytes of a definite-length block, never a command of their own
     };
 
     CCommandQueue() { clear(); }
 
     // Copies a command into the next slot; false (and a trace) when the queue is full.
-    bool push_back(const uint8_t* data, uint32_t length);
+    bool push_back(const uint8_t* data, uint32_t length, bool blockData = false);
     Entry& front() { return entries[readIndex]; }
     void pop_front();
     uint32_t size() const;

@@ -83,7 +83,7 @@ public:
 
 private:
     void completeCommand();
-    void queueBuffer();
+    void queueBuffer(bool blockData = false);
     void abandonBlock(Error::errnumber code, bool headerQueued);
 
     // A command that outgrew the buffer: the rest of it is dropped, and at its end so is the

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-bool CCommandQueue::push_back(const uint8_t* data, uint32_t length)
+bool CCommandQueue::push_back(const uint8_t* data, uint32_t length, bool blockData)
 {
     if (available() <= 1)
     {
@@ -17,6 +17,7 @@ bool CCommandQueue::push_back(const uint8_t* data, uint32_t length)
     std::memcpy(e.text, data, length);
     e.text[length] = 0;
     e.length = length;
+    e.blockData = blockData;
     writeIndex = (writeIndex + 1) % kSlots;
     return true;
 }

@@ -82,9 +82,9 @@ void RemoteChannel::IOReset()
     EnableReceive();
 }
 
-void RemoteChannel::queueBuffer()
+void RemoteChannel::queueBuffer(bool blockData)
 {
-    if (!queue.push_back(cmdBuffer, cmdLength))
+    if (!queue.push_back(cmdBuffer, cmdLength, blockData))
         Error::Signal({Error::SystemError, "Command queue overrun"});
 }
 
@@ -221,7 +221,7 @@ void RemoteChannel::ProcessBinaryCommand(char c)
     ++blockReceived;
     if (cmdLength >= kCmdBufferSize || blockReceived >= blockLength)
     {
-        queueBuffer();
+        queueBuffer(true);
         cmdLength = 0;
         if (blockReceived >= blockLength)
         {

@@ -107,6 +107,14 @@ void serviceChannel(RemoteChannel& channel)
             Touchscreen::setBacklightOn();
             SYSTEM::restartSleepTimer();
             CCommandQueue::Entry* entry = channel.GetCommand();
+            // Block bytes whose command was refused (an unknown header, a bad argument) are data,
+            // not commands: they go nowhere.
+            if (entry->blockData && channel.parser.m_BytesStillExpected == 0)
+            {
+                TraceTrace(5, "%s%d: %lu block bytes without a command dropped", channel.getTypeStr(),
+                           channel.id, static_cast<unsigned long>(entry->length));
+                continue;
+            }
             if (entry->length <= 99)
                 TraceTrace(5, "%s%d: <%s>", channel.getTypeStr(), channel.id,
                            reinterpret_cast<const char*>(entry->text));

@@ -77,6 +77,14 @@ TEST_F(MainLoopTest, RepliesOfOnePassArriveWholeAndInOrder)
     EXPECT_TRUE(cdc().queue.empty());
 }
 
+TEST_F(MainLoopTest, BlockOfARefusedCommandIsNeverRunAsCommands)
+{
+    // The block's bytes read like a command; the header before them is unknown.
+    hostSends("SOUR:RES 100\nFOO #210SOUR:RES 7\nSOUR:RES?;:SYST:ERR:ALL?\n");
+    const std::string out = passes(3);
+    EXPECT_EQ(out, "100.0,\"-113,\"Undefined header;FOO\"\"\n") << out;
+}
+
 TEST_F(MainLoopTest, LongRepliesAreSpreadOverPassesAndNoneIsCut)
 {
     // Nineteen header listings of about 1.2 kB each are far more than one transmit FIFO holds.
