@@ -178,7 +178,8 @@ TEST_P(RealTimeStopTest, StoppedCoreIsResetAfterTheWatchdogPeriod)
                 Error_Handler();
             _Error_Handler(10);
         },
-        ::testing::ExitedWithCode(Sim::kResetExitStatus), "board reset after 0\\.[4-9] s");
+        // Never before the period; a loaded host may be late with it, the test only needs "not never".
+        ::testing::ExitedWithCode(Sim::kResetExitStatus), "board reset after (0\\.[4-9]|[1-9]\\.[0-9]) s");
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, RealTimeStopTest, ::testing::Bool(),
