@@ -4,6 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-cmake --preset release -S "$root" >/dev/null
+cd "$root"
+cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target velir-sim
+cd - >/dev/null
 exec "$root/build/release/velir-sim" "$@"
