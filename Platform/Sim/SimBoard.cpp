@@ -59,6 +59,7 @@ struct Board
     std::array<uint32_t, RTC_BKP_NUMBER> backup{};
     uint32_t resetFlags = 0;
     ResetHandler resetHandler;
+    std::function<void()> fastWaitHook;
 };
 
 constexpr unsigned RTC_BKP_NUMBER_CHECK = RTC_BKP_NUMBER;
@@ -286,6 +287,9 @@ void waitUntilNs(uint64_t deadlineNs)
         }
         else
         {
+            // A wait on a peer that runs in host time (a USB host polling) lets it act first.
+            if (b.fastWaitHook)
+                b.fastWaitHook();
             // Jump to the next event or the deadline, whichever comes first. A moment of host time
             // goes by all the same, so that models on host threads (a USB host polling the
             // device) keep up with a firmware that waits for them in a loop of short delays.
@@ -542,6 +546,8 @@ void saveBackupDomain()
 }
 
 void setResetHandler(ResetHandler handler) { board().resetHandler = std::move(handler); }
+
+void setFastWaitHook(std::function<void()> hook) { board().fastWaitHook = std::move(hook); }
 
 const char* resetCauseName(ResetCause cause)
 {

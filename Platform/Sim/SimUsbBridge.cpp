@@ -41,6 +41,7 @@ struct Bridge
     std::deque<std::vector<uint8_t>> replies; // from the device, for the SCPI client
     bool configured = false;
     bool cdcOutBusy = false;
+    unsigned cdcReads = 0;    // CDC bulk-IN reads queued
     int client = -1;          // the SCPI client, -1 when none
     bool clientFresh = false; // dropped replies until the new client has sent a line
     uint8_t bTag = 0;
@@ -118,18 +119,36 @@ void requestReply(Bridge& b)
     b.host.submit(std::move(in));
 }
 
+void submitCdcIn(Bridge& b);
+
+// Several reads stay queued, as a serial driver keeps them, so that the device never waits for
+// the host between two transfers; the queue of received bytes bounds how far it runs ahead.
+constexpr unsigned kCdcReads = 4;
+constexpr size_t kCdcAhead = 64;
+
 void onCdcIn(UsbTransfer& t)
 {
     Bridge& b = bridge();
     if (!b.running || t.status == UsbStatus::Shutdown)
         return;
-    std::lock_guard lock(b.mutex);
-    b.cdcIn.push_back(t.data);
-    b.cv.notify_all();
+    bool again;
+    {
+        std::lock_guard lock(b.mutex);
+        --b.cdcReads;
+        b.cdcIn.push_back(t.data);
+        again = b.cdcIn.size() < kCdcAhead;
+        b.cv.notify_all();
+    }
+    if (again)
+        submitCdcIn(b);
 }
 
 void submitCdcIn(Bridge& b)
 {
+    {
+        std::lock_guard lock(b.mutex);
+        ++b.cdcReads;
+    }
     auto in = std::make_unique<UsbTransfer>();
     in->endpoint = kCdcIn;
     in->length = 64;
@@ -181,7 +200,8 @@ void hostLoop()
         b.stats.enumerated = true;
     }
     requestReply(b);
-    submitCdcIn(b);
+    for (unsigned i = 0; i < kCdcReads; ++i)
+        submitCdcIn(b);
     if (b.bridgeSerial)
         SerialPort::wakeReader();
 
@@ -212,8 +232,13 @@ void hostLoop()
             while (b.running && b.bridgeSerial &&
                    SerialPort::send(bytes.data(), bytes.size()) == SerialPort::SendResult::Busy)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            submitCdcIn(b);
             lock.lock();
+            if (b.cdcReads < kCdcReads)
+            {
+                lock.unlock();
+                submitCdcIn(b);
+                lock.lock();
+            }
         }
     }
 }

@@ -238,9 +238,11 @@ def test_linux_style_host(dev):
     tmc.write(b"*IDN?\n")
     data, attr = tmc.read_transfer(termchar="\n")
     assert data.decode() == idn and attr == 0x03
-    # A read with nothing to send times out; the next query is answered.
+    # A read with nothing to send times out; the host aborts it (FAILED: nothing was under way,
+    # and the device forgets the request) and its next query is answered with the right bTag.
     with pytest.raises(usb.core.USBTimeoutError):
         tmc.read_transfer(timeout=300)
+    assert bytes(dev.ctrl_transfer(0xA2, 3, tmc.tag, 0x81, 2)) == bytes([0x80, tmc.tag])
     assert tmc.query("*IDN?") == idn
 
 

@@ -11,6 +11,7 @@ import errno
 import socket
 import struct
 import threading
+import time
 
 import usb.backend
 import usb.backend.libusb1
@@ -202,7 +203,16 @@ class UsbipBackend(usb.backend.IBackend):
     def _connection(self):
         with self._lock:
             if self.conn is None or self.conn.closed:
-                self.conn = UsbipConnection(self.host, self.port, self.busid)
+                # The server takes one importer at a time; the last one may still be leaving.
+                deadline = time.monotonic() + 3.0
+                while True:
+                    try:
+                        self.conn = UsbipConnection(self.host, self.port, self.busid)
+                        break
+                    except ConnectionError:
+                        if time.monotonic() > deadline:
+                            raise
+                        time.sleep(0.05)
                 self._read_descriptors()
             return self.conn
 

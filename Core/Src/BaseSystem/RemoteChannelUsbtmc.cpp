@@ -30,8 +30,9 @@ void RemoteChannelUsbtmc::EnableReceive()
     // A packet held back for want of queue room goes first; without room the host keeps waiting.
     if (!Usb::releaseHeldUsbtmc())
         return;
-    Usb::EnableIRQ();
+    // Flag first: the pending interrupt runs as soon as it is unmasked and may mask it again.
     receiveEnabled = true;
+    Usb::EnableIRQ();
 }
 
 void RemoteChannelUsbtmc::DisableReceive()

@@ -95,7 +95,9 @@ void deliver(RemoteChannelUsbtmc* ch, uint8_t* bytes, uint32_t n, bool messageEn
         g_held.held = false;
         ch->BuildCommand(g_held.bytes, g_held.length, g_held.messageEnd);
     }
-    if (n > sizeof g_held.bytes || ch->queue.available() > commandsIn(bytes, n, messageEnd) + 1)
+    // An empty queue is all the room there will ever be.
+    if (n > sizeof g_held.bytes || ch->queue.empty() ||
+        ch->queue.available() > commandsIn(bytes, n, messageEnd) + 1)
     {
         ch->BuildCommand(bytes, n, messageEnd);
         return;
@@ -135,7 +137,8 @@ bool Usb::releaseHeldUsbtmc()
     RemoteChannelUsbtmc* ch = channel();
     if (!g_held.held || !ch)
         return true;
-    if (ch->queue.available() <= commandsIn(g_held.bytes, g_held.length, g_held.messageEnd) + 1)
+    if (!ch->queue.empty() &&
+        ch->queue.available() <= commandsIn(g_held.bytes, g_held.length, g_held.messageEnd) + 1)
         return false;
     g_held.held = false;
     ch->BuildCommand(g_held.bytes, g_held.length, g_held.messageEnd);
@@ -228,6 +231,19 @@ void Usb::handleTransmitUsbtmc()
     RemoteChannelUsbtmc* ch = channel();
     if (!ch || !ch->fifo)
         return;
+    if (g_held.held)
+    {
+        // The main loop parses nothing while this reply waits, and the host's request for it
+        // cannot get past a masked interrupt: holding the host back any longer would lock both.
+        // The held packet goes in as it is (a full queue loses commands, with the error).
+        g_held.held = false;
+        ch->BuildCommand(g_held.bytes, g_held.length, g_held.messageEnd);
+        if (!ch->receiveEnabled)
+        {
+            ch->receiveEnabled = true;
+            Usb::EnableIRQ();
+        }
+    }
     UsbtmcBulkInHeader request;
     uint32_t size = 0;
     uint32_t readIndexBefore = 0;

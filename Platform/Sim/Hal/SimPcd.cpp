@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -36,6 +37,7 @@ struct InEndpoint
     std::array<uint8_t, kMaxPacket> slot{};
     size_t slotLength = 0;
     bool taken = false; // the host took the loaded packet; the interrupt loads the next one
+    std::chrono::steady_clock::time_point lastNak{}; // when the host last found nothing to take
 };
 
 struct OutEndpoint
@@ -143,9 +145,30 @@ HAL_StatusTypeDef HAL_PCD_DeInit(PCD_HandleTypeDef* hpcd)
     return HAL_OK;
 }
 
+// Fast mode: the firmware waits for a packet to leave, and a host is polling that endpoint.
+static void waitForPollingHost()
+{
+    Controller& c = ctl();
+    std::unique_lock lock(c.mutex);
+    const auto now = std::chrono::steady_clock::now();
+    // A completion the host has caused must reach the firmware whatever became of its line.
+    bool events = c.resetPending || c.setupPending;
+    for (unsigned n = 0; n < kEndpoints; ++n)
+        events = events || c.in[n].taken || c.out[n].full;
+    if (events && !Sim::irqPending(OTG_FS_IRQn))
+        Sim::raiseIrq(OTG_FS_IRQn);
+    for (InEndpoint& ep : c.in)
+        if (ep.open && ep.loaded && now - ep.lastNak < std::chrono::seconds(1))
+        {
+            c.changed.wait_for(lock, std::chrono::milliseconds(2), [&] { return !ep.loaded; });
+            return;
+        }
+}
+
 HAL_StatusTypeDef HAL_PCD_Start(PCD_HandleTypeDef* hpcd)
 {
     Sim::serviceInterrupts();
+    Sim::setFastWaitHook(waitForPollingHost);
     Controller& c = ctl();
     std::lock_guard lock(c.mutex);
     if (!hpcd || hpcd != c.handle || !c.initialised)
@@ -258,7 +281,7 @@ HAL_StatusTypeDef HAL_PCD_EP_Transmit(PCD_HandleTypeDef* hpcd, uint8_t epAddr, c
 {
     Sim::serviceInterrupts();
     Controller& c = ctl();
-    std::lock_guard lock(c.mutex);
+    std::unique_lock lock(c.mutex);
     if (!hpcd || hpcd != c.handle || !validEp(epAddr) || !(epAddr & 0x80) || (!buffer && length))
         return HAL_ERROR;
     InEndpoint& ep = c.in[epAddr & 0x7F];
@@ -521,7 +544,10 @@ Handshake in(uint8_t epNum, uint8_t* packet, size_t& length)
         if (i.stalled)
             return Handshake::Stall;
         if (!i.loaded)
+        {
+            i.lastNak = std::chrono::steady_clock::now();
             return Handshake::Nak;
+        }
         length = i.slotLength;
         if (length)
             std::memcpy(packet, i.slot.data(), length);

@@ -15,7 +15,8 @@ int runControl(Sim::UsbHostController& host, uint8_t bm, uint8_t request, uint16
     t.type = Sim::UsbTransferType::Control;
     t.setup = Sim::usbSetupPacket(bm, request, value, index, static_cast<uint16_t>(data.size()));
     t.data = std::move(data);
-    return host.runSync(t, [] { Sim::serviceInterrupts(); }, 500);
+    return host.runSync(
+        t, [] { Sim::serviceInterrupts(); }, 500);
 }
 } // namespace
 
@@ -49,7 +50,8 @@ void UsbTestHost::submitCdcReader()
     auto t = std::make_unique<Sim::UsbTransfer>();
     t->endpoint = 0x82;
     t->length = 512;
-    t->onComplete = [this](Sim::UsbTransfer& done) {
+    t->onComplete = [this](Sim::UsbTransfer& done)
+    {
         m_cdc.append(done.data.begin(), done.data.end());
         if (m_attached && done.status == Sim::UsbStatus::Ok)
             submitCdcReader();
@@ -59,12 +61,14 @@ void UsbTestHost::submitCdcReader()
 
 void UsbTestHost::schedulePump()
 {
-    m_pump = Sim::schedule(Sim::nowNs() + kPumpNs, [this] {
-        if (!m_attached)
-            return;
-        m_host.poll();
-        schedulePump();
-    });
+    m_pump = Sim::schedule(Sim::nowNs() + kPumpNs,
+                           [this]
+                           {
+                               if (!m_attached)
+                                   return;
+                               m_host.poll();
+                               schedulePump();
+                           });
 }
 
 void UsbTestHost::pump()
@@ -88,5 +92,6 @@ bool UsbTestHost::sendCdc(const std::string& bytes)
     Sim::UsbTransfer t;
     t.endpoint = 0x02;
     t.data.assign(bytes.begin(), bytes.end());
-    return m_host.runSync(t, [] { Sim::serviceInterrupts(); }, 2000) == Sim::UsbStatus::Ok;
+    return m_host.runSync(
+               t, [] { Sim::serviceInterrupts(); }, 2000) == Sim::UsbStatus::Ok;
 }

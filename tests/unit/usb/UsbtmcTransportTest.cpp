@@ -361,9 +361,11 @@ TEST_F(UsbtmcTransportTest, AFloodOfCommandsHoldsTheHostBackInsteadOfLosingComma
     {
         host.poll();
         serve();
-        // A slow main loop: now and then it takes what is queued and lets the transport go on.
+        // A slow main loop: now and then it takes what is queued and lets the transport go on,
+        // while the host's next packet already waits in the controller.
         if (pass % 6 != 5)
             continue;
+        host.poll();
         EXPECT_GE(tmc->queue.available(), 1u);
         held = held || !tmc->receiveEnabled;
         for (const auto& c : drainQueue(*tmc))
@@ -383,5 +385,39 @@ TEST_F(UsbtmcTransportTest, AFloodOfCommandsHoldsTheHostBackInsteadOfLosingComma
     ASSERT_EQ(commands.size(), 60u) << takeTrace();
     EXPECT_EQ(commands.front(), "*ESE 0");
     EXPECT_EQ(commands.back(), "*ESE 59");
+    EXPECT_EQ(Error::Count(), 0);
+}
+
+TEST_F(UsbtmcTransportTest, APacketHeldAgainWhileReceiveIsReenabledKeepsTheMaskAndTheFlagInStep)
+{
+    for (int i = 0; i < 17; ++i)
+        tmc->queue.push_back(reinterpret_cast<const uint8_t*>("*CLS"), 4);
+    // Two commands with three slots free: held, the interrupt masked.
+    auto first = std::make_unique<Sim::UsbTransfer>();
+    first->endpoint = 0x01;
+    first->data = message(1, "*CLS\n*CLS\n");
+    host.submit(std::move(first));
+    host.poll();
+    serve();
+    ASSERT_FALSE(Sim::irqEnabled(OTG_FS_IRQn));
+    // The next transfer, 19 one-letter commands in one packet, waits in the controller.
+    std::string letters;
+    for (int i = 0; i < 19; ++i)
+        letters += "a\n";
+    auto second = std::make_unique<Sim::UsbTransfer>();
+    second->endpoint = 0x01;
+    second->data = message(2, letters);
+    host.submit(std::move(second));
+    host.poll();
+    EXPECT_EQ(drainQueue(*tmc).size(), 17u);
+    // Unmasking runs the waiting packet at once; it is held again and masks again.
+    tmc->EnableReceive();
+    EXPECT_EQ(tmc->receiveEnabled, Sim::irqEnabled(OTG_FS_IRQn));
+    EXPECT_EQ(drainQueue(*tmc).size(), 2u);
+    tmc->EnableReceive();
+    EXPECT_TRUE(tmc->receiveEnabled);
+    EXPECT_TRUE(Sim::irqEnabled(OTG_FS_IRQn));
+    // With the queue empty it goes in even though it fills every slot.
+    EXPECT_EQ(drainQueue(*tmc).size(), 19u);
     EXPECT_EQ(Error::Count(), 0);
 }
