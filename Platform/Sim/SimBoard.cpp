@@ -269,6 +269,8 @@ void waitUntilNs(uint64_t deadlineNs)
             return;
         if (b.config.timeMode == TimeMode::RealTime)
         {
+            if (b.fastWaitHook)
+                b.fastWaitHook();
             std::unique_lock lock(b.mutex);
             uint64_t until = deadlineNs;
             if (!b.events.empty() && b.events.begin()->first < until)
@@ -457,6 +459,8 @@ void idleUntilNs(uint64_t deadlineNs)
         const uint64_t now = nowNs();
         if (now >= deadlineNs)
             return;
+        if (b.fastWaitHook && b.config.timeMode != TimeMode::Manual)
+            b.fastWaitHook();
         if (b.config.timeMode == TimeMode::Manual)
         {
             advanceNs(deadlineNs - now);

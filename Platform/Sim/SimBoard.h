@@ -124,8 +124,9 @@ std::optional<ResetCause> readLastReset(const std::string& stateDir);
 // power-on. A start after the bootloader says so on the trace port.
 std::optional<ResetCause> lastReset();
 
-// Called in fast mode before a delay jumps the clock: a model whose peer lives in host time (the
-// USB host) may wait there briefly for it, so that a firmware polling that peer sees it act.
+// Called before the firmware waits (in fast mode before a delay jumps the clock): a model whose
+// peer lives in host time (the USB host) may wait there briefly for it, so that a firmware polling
+// that peer sees it act, and may re-raise its line for work still undone.
 void setFastWaitHook(std::function<void()> hook);
 
 // Forgets all pending interrupts, events and posted work (a fresh start of the core).

@@ -145,7 +145,7 @@ HAL_StatusTypeDef HAL_PCD_DeInit(PCD_HandleTypeDef* hpcd)
     return HAL_OK;
 }
 
-// Fast mode: the firmware waits for a packet to leave, and a host is polling that endpoint.
+// Before the firmware waits. Fast mode: a packet waits to leave and a host polls that endpoint.
 static void waitForPollingHost()
 {
     Controller& c = ctl();
@@ -157,6 +157,8 @@ static void waitForPollingHost()
         events = events || c.in[n].taken || c.out[n].full;
     if (events && !Sim::irqPending(OTG_FS_IRQn))
         Sim::raiseIrq(OTG_FS_IRQn);
+    if (Sim::config().timeMode != Sim::TimeMode::Fast)
+        return; // real time: the delay itself gives the host its time
     for (InEndpoint& ep : c.in)
         if (ep.open && ep.loaded && now - ep.lastNak < std::chrono::seconds(1))
         {
