@@ -248,15 +248,16 @@ uint64_t nowNs()
     return now > last ? now : last;
 }
 
-void advanceNs(uint64_t ns)
+void advanceToNs(uint64_t targetNs)
 {
     Board& b = board();
-    const uint64_t target = nowNs() + ns;
-    runDueEvents(b, target);
+    runDueEvents(b, targetNs);
     const uint64_t now = rawNow(b);
-    if (target > now)
-        b.skewNs += target - now;
+    if (targetNs > now)
+        b.skewNs += targetNs - now;
 }
+
+void advanceNs(uint64_t ns) { advanceToNs(nowNs() + ns); }
 
 void waitUntilNs(uint64_t deadlineNs)
 {
@@ -302,7 +303,9 @@ void waitUntilNs(uint64_t deadlineNs)
                 if (!b.events.empty() && b.events.begin()->first < until)
                     until = b.events.begin()->first;
             }
-            advanceNs(until > now ? until - now : 0);
+            // Move to that time itself: the host time the moment above took is not added on top,
+            // or every fast delay would come out longer by it (the start-up timer test allows 1 %).
+            advanceToNs(until);
         }
     }
 }

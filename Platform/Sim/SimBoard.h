@@ -58,6 +58,8 @@ void addPowerOffHook(void (*hook)());
 uint64_t nowNs();
 // Moves the clock forward by ns (Fast and Manual mode), running every event that falls due.
 void advanceNs(uint64_t ns);
+// The same, to a point in time; nothing happens when the clock is already past it.
+void advanceToNs(uint64_t targetNs);
 // Waits until the clock reaches deadlineNs, serving interrupts meanwhile.
 void waitUntilNs(uint64_t deadlineNs);
 // Clock rate relative to true time for fault tests (1.0 = correct).
