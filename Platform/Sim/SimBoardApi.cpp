@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
@@ -163,6 +164,14 @@ void startFirmwareSide(const Context& context, int serialMasterFd)
     CdcBridge::start(serialMasterFd);
 }
 
+// A number given in a query string; false for anything else (text, NaN, infinity, trailing bytes).
+static bool queryNumber(const std::string& text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
+}
+
 void registerRoutes()
 {
     HttpApi::addRoute("GET", "/api/state", [](const Request&) {
@@ -171,13 +180,23 @@ void registerRoutes()
     HttpApi::addRoute("GET", "/api/relays/log", [](const Request& req) {
         uint64_t since = 0;
         if (auto it = req.query.find("since_ms"); it != req.query.end())
-            since = static_cast<uint64_t>(std::max(0.0, std::stod(it->second)) * 1e6);
+        {
+            double ms = 0;
+            if (!queryNumber(it->second, ms))
+                return HttpApi::error(400, "since_ms must be a number of milliseconds");
+            since = static_cast<uint64_t>(std::clamp(ms, 0.0, 1e12) * 1e6);
+        }
         return HttpApi::onFirmwareThread([since] { return Reply{200, relayLog(since)}; });
     });
     HttpApi::addRoute("GET", "/api/trace", [](const Request& req) {
         size_t count = 100;
         if (auto it = req.query.find("lines"); it != req.query.end())
-            count = static_cast<size_t>(std::stoul(it->second));
+        {
+            double lines = 0;
+            if (!queryNumber(it->second, lines) || lines < 0)
+                return HttpApi::error(400, "lines must be a whole number");
+            count = static_cast<size_t>(std::min(lines, 1e6));
+        }
         return Reply{200, {{"lines", Sim::Uart::recentLines(count)}}};
     });
     HttpApi::addRoute("POST", "/api/battery", [](const Request& req) {

@@ -58,6 +58,13 @@ def test_http_api_answers_json_and_refuses_unknown_resources(sim):
     assert "error" in r.json()
     r = requests.post(sim.url + "/api/battery", data="not json", timeout=5)
     assert r.status_code == 400
+    # Query values that are not numbers, or absurd ones, get a clear refusal or a bounded answer.
+    for path, params in (("/api/trace", {"lines": "abc"}), ("/api/trace", {"lines": "-1"}),
+                         ("/api/relays/log", {"since_ms": "x"}), ("/api/relays/log", {"since_ms": "nan"})):
+        r = requests.get(sim.url + path, params=params, timeout=5)
+        assert r.status_code == 400 and "must be" in r.json()["error"], (path, params, r.text)
+    assert sim.get("/api/relays/log", since_ms="1e300")["moves"] == []
+    assert len(sim.get("/api/trace", lines="1e30")["lines"]) > 0
 
 
 def test_trace_lines_are_served(sim):
