@@ -38,3 +38,13 @@ struct USBD_ClassStateTypeDef
 // passes on): GET_STATUS, GET_INTERFACE, SET_INTERFACE (alternate setting 0), CLEAR_FEATURE.
 uint8_t USBD_Class_StandardRequest(USBD_HandleTypeDef* pdev, USBD_SetupReqTypedef* req,
                                    USBD_ClassStateTypeDef* state);
+
+// The bulk pipes of a class, which both classes offer under their own names: a transfer of the
+// transmit buffer on inEp, a packet into the receive buffer on outEp, the received packet handed
+// to the interface's Receive.
+uint8_t USBD_Class_TransmitPacket(USBD_HandleTypeDef* pdev, USBD_ClassStateTypeDef* state, bool open,
+                                  uint8_t inEp);
+uint8_t USBD_Class_ReceivePacket(USBD_HandleTypeDef* pdev, USBD_ClassStateTypeDef* state, bool open,
+                                 uint8_t outEp);
+void USBD_Class_DeliverPacket(USBD_HandleTypeDef* pdev, USBD_ClassStateTypeDef* state,
+                              const USBD_Class_ItfTypeDef* fops, uint8_t epnum);

@@ -122,9 +122,7 @@ uint8_t USBD_USBTMC_DataIn(USBD_HandleTypeDef* pdev, uint8_t epnum)
 
 uint8_t USBD_USBTMC_DataOut(USBD_HandleTypeDef* pdev, uint8_t epnum)
 {
-    g_state.RxLength = USBD_LL_GetRxDataSize(pdev, epnum);
-    if (g_fops && g_fops->Receive)
-        g_fops->Receive(g_state.RxBuffer, &g_state.RxLength);
+    USBD_Class_DeliverPacket(pdev, &g_state, g_fops, epnum);
     return USBD_OK;
 }
 
@@ -143,24 +141,12 @@ uint8_t USBD_USBTMC_SetRxBuffer(USBD_HandleTypeDef*, uint8_t* buffer)
 
 uint8_t USBD_USBTMC_TransmitPacket(USBD_HandleTypeDef* pdev)
 {
-    if (!g_open)
-        return USBD_FAIL;
-    if (g_state.TxState != 0)
-        return USBD_BUSY;
-    g_state.TxState = 1;
-    if (USBD_LL_Transmit(pdev, USBTMC_IN_EP, g_state.TxBuffer, g_state.TxLength) != USBD_OK)
-    {
-        g_state.TxState = 0;
-        return USBD_FAIL;
-    }
-    return USBD_OK;
+    return USBD_Class_TransmitPacket(pdev, &g_state, g_open, USBTMC_IN_EP);
 }
 
 uint8_t USBD_USBTMC_ReceivePacket(USBD_HandleTypeDef* pdev)
 {
-    if (!g_open || !g_state.RxBuffer)
-        return USBD_FAIL;
-    return USBD_LL_PrepareReceive(pdev, USBTMC_OUT_EP, g_state.RxBuffer, kUsbBulkPacketSize);
+    return USBD_Class_ReceivePacket(pdev, &g_state, g_open, USBTMC_OUT_EP);
 }
 
 uint8_t USBD_USBTMC_TransmitInterrupt(USBD_HandleTypeDef* pdev, const uint8_t* data, uint16_t length)
