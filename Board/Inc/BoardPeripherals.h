@@ -3,11 +3,11 @@
 
 #include "HalAdc.h"
 #include "HalDma.h"
+#include "HalI2c.h"
 #include "HalIwdg.h"
 #include "HalRtc.h"
-#include "HalTim.h"
-#include "HalI2c.h"
 #include "HalSpi.h"
+#include "HalTim.h"
 #include "HalUart.h"
 
 extern UART_HandleTypeDef huart3; // trace port

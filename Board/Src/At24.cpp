@@ -15,14 +15,23 @@ constexpr uint32_t kWriteCycleMs = 10;
 constexpr uint32_t kReadyTrials = 20;
 constexpr uint32_t kReadyTimeoutMs = 500;
 
-uint16_t deviceAddress(uint8_t index) { return static_cast<uint16_t>(kDeviceAddress + (index << 1)); }
+uint16_t deviceAddress(uint8_t index)
+{
+    return static_cast<uint16_t>(kDeviceAddress + (index << 1));
+}
 
 // A transfer that would run past the end of the memory would wrap to address 0 and overwrite
 // the settings there.
-bool fits(uint16_t address, size_t length) { return size_t(address) + length <= AT24_SIZE; }
+bool fits(uint16_t address, size_t length)
+{
+    return size_t(address) + length <= AT24_SIZE;
+}
 
 // Long writes block the main loop for hundreds of milliseconds.
-void refreshWatchdog() { WatchdogTimer::Refresh(); }
+void refreshWatchdog()
+{
+    WatchdogTimer::Refresh();
+}
 } // namespace
 
 bool at24_isConnected(uint8_t index)

@@ -46,7 +46,7 @@ struct OutputPin
 // Every line the firmware drives: display chip select, reset and data/command; backlight; bypass
 // relay coils; driver blank and latch; touch controller reset; relay coil supply.
 constexpr OutputPin kOutputs[] = {
-    {GPIOA, GPIO_PIN_0}, {GPIOA, GPIO_PIN_1}, {GPIOA, GPIO_PIN_2}, {GPIOB, GPIO_PIN_0}, {GPIOB, GPIO_PIN_3},
+    {GPIOA, GPIO_PIN_0}, {GPIOA, GPIO_PIN_1}, {GPIOA, GPIO_PIN_2}, {GPIOB, GPIO_PIN_0},  {GPIOB, GPIO_PIN_3},
     {GPIOB, GPIO_PIN_4}, {GPIOB, GPIO_PIN_6}, {GPIOC, GPIO_PIN_5}, {GPIOC, GPIO_PIN_10}, {GPIOD, GPIO_PIN_2},
 };
 constexpr GpioPort kTouchInterruptPort = GPIOC;

@@ -19,7 +19,10 @@ inline constexpr GpioPort GPIOD = GpioPort::D;
 inline constexpr GpioPort GPIOE = GpioPort::E;
 inline constexpr GpioPort GPIOH = GpioPort::H;
 
-inline constexpr uint16_t gpioPin(unsigned n) { return static_cast<uint16_t>(1u << n); }
+inline constexpr uint16_t gpioPin(unsigned n)
+{
+    return static_cast<uint16_t>(1u << n);
+}
 inline constexpr uint16_t GPIO_PIN_0 = gpioPin(0), GPIO_PIN_1 = gpioPin(1), GPIO_PIN_2 = gpioPin(2),
                           GPIO_PIN_3 = gpioPin(3), GPIO_PIN_4 = gpioPin(4), GPIO_PIN_5 = gpioPin(5),
                           GPIO_PIN_6 = gpioPin(6), GPIO_PIN_7 = gpioPin(7), GPIO_PIN_8 = gpioPin(8),

@@ -23,6 +23,7 @@ HAL_StatusTypeDef HAL_I2C_Init(I2C_HandleTypeDef* hi2c);
 HAL_StatusTypeDef HAL_I2C_IsDeviceReady(I2C_HandleTypeDef* hi2c, uint16_t devAddress, uint32_t trials,
                                         uint32_t timeoutMs);
 HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef* hi2c, uint16_t devAddress, uint16_t memAddress,
-                                    uint16_t memAddSize, const uint8_t* data, uint16_t size, uint32_t timeoutMs);
+                                    uint16_t memAddSize, const uint8_t* data, uint16_t size,
+                                    uint32_t timeoutMs);
 HAL_StatusTypeDef HAL_I2C_Mem_Read(I2C_HandleTypeDef* hi2c, uint16_t devAddress, uint16_t memAddress,
                                    uint16_t memAddSize, uint8_t* data, uint16_t size, uint32_t timeoutMs);

@@ -16,8 +16,8 @@ inline constexpr uint32_t RTC_ALARMMASK_DATEWEEKDAY = 1u << 31;
 inline constexpr uint32_t RTC_ALARMMASK_HOURS = 1u << 23;
 inline constexpr uint32_t RTC_ALARMMASK_MINUTES = 1u << 15;
 inline constexpr uint32_t RTC_ALARMMASK_SECONDS = 1u << 7;
-inline constexpr uint32_t RTC_ALARMMASK_ALL = RTC_ALARMMASK_DATEWEEKDAY | RTC_ALARMMASK_HOURS |
-                                              RTC_ALARMMASK_MINUTES | RTC_ALARMMASK_SECONDS;
+inline constexpr uint32_t RTC_ALARMMASK_ALL =
+    RTC_ALARMMASK_DATEWEEKDAY | RTC_ALARMMASK_HOURS | RTC_ALARMMASK_MINUTES | RTC_ALARMMASK_SECONDS;
 inline constexpr uint32_t RTC_ALARMDATEWEEKDAYSEL_DATE = 0;
 inline constexpr uint32_t RTC_ALARMDATEWEEKDAYSEL_WEEKDAY = 1;
 
@@ -65,7 +65,8 @@ HAL_StatusTypeDef HAL_RTC_SetDate(RTC_HandleTypeDef* hrtc, const RTC_DateTypeDef
 HAL_StatusTypeDef HAL_RTC_GetTime(RTC_HandleTypeDef* hrtc, RTC_TimeTypeDef* time, uint32_t format);
 HAL_StatusTypeDef HAL_RTC_GetDate(RTC_HandleTypeDef* hrtc, RTC_DateTypeDef* date, uint32_t format);
 // Arms alarm A or B with its interrupt (line RTC_Alarm_IRQn).
-HAL_StatusTypeDef HAL_RTC_SetAlarm_IT(RTC_HandleTypeDef* hrtc, const RTC_AlarmTypeDef* alarm, uint32_t format);
+HAL_StatusTypeDef HAL_RTC_SetAlarm_IT(RTC_HandleTypeDef* hrtc, const RTC_AlarmTypeDef* alarm,
+                                      uint32_t format);
 // Called by the alarm vector; calls the event callback of each alarm that fired.
 void HAL_RTC_AlarmIRQHandler(RTC_HandleTypeDef* hrtc);
 // Provided by the firmware (or not: then an alarm does nothing).

@@ -42,4 +42,5 @@ struct SPI_HandleTypeDef
 HAL_StatusTypeDef HAL_SPI_Init(SPI_HandleTypeDef* hspi);
 // Sends size data units (bytes, or 16-bit words read from data as native uint16_t in 16-bit
 // mode) in order; blocks until the last one has left or timeoutMs passed.
-HAL_StatusTypeDef HAL_SPI_Transmit(SPI_HandleTypeDef* hspi, const uint8_t* data, uint16_t size, uint32_t timeoutMs);
+HAL_StatusTypeDef HAL_SPI_Transmit(SPI_HandleTypeDef* hspi, const uint8_t* data, uint16_t size,
+                                   uint32_t timeoutMs);

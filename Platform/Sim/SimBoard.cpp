@@ -91,7 +91,8 @@ uint64_t rawNow(Board& b)
     if (b.config.timeMode == TimeMode::Manual)
         return b.skewNs.load();
     const auto host = std::chrono::duration_cast<std::chrono::nanoseconds>(HostClock::now() - b.hostStart);
-    const uint64_t t = b.skewNs.load() + static_cast<uint64_t>(static_cast<double>(host.count()) * b.rate.load());
+    const uint64_t t =
+        b.skewNs.load() + static_cast<uint64_t>(static_cast<double>(host.count()) * b.rate.load());
     const uint64_t lag = b.lagNs.load();
     return t > lag ? t - lag : 0;
 }
@@ -125,20 +126,38 @@ void runVector(IRQn_Type irq)
 {
     switch (irq)
     {
-    case EXTI9_5_IRQn: EXTI9_5_IRQHandler(); break;
-    case TIM3_IRQn: TIM3_IRQHandler(); break;
-    case RTC_Alarm_IRQn: RTC_Alarm_IRQHandler(); break;
-    case TIM8_UP_TIM13_IRQn: TIM8_UP_TIM13_IRQHandler(); break;
-    case TIM5_IRQn: TIM5_IRQHandler(); break;
-    case TIM6_DAC_IRQn: TIM6_DAC_IRQHandler(); break;
-    case DMA2_Stream0_IRQn: DMA2_Stream0_IRQHandler(); break;
-    case DMA2_Stream3_IRQn: DMA2_Stream3_IRQHandler(); break;
-    case OTG_FS_IRQn: OTG_FS_IRQHandler(); break;
+    case EXTI9_5_IRQn:
+        EXTI9_5_IRQHandler();
+        break;
+    case TIM3_IRQn:
+        TIM3_IRQHandler();
+        break;
+    case RTC_Alarm_IRQn:
+        RTC_Alarm_IRQHandler();
+        break;
+    case TIM8_UP_TIM13_IRQn:
+        TIM8_UP_TIM13_IRQHandler();
+        break;
+    case TIM5_IRQn:
+        TIM5_IRQHandler();
+        break;
+    case TIM6_DAC_IRQn:
+        TIM6_DAC_IRQHandler();
+        break;
+    case DMA2_Stream0_IRQn:
+        DMA2_Stream0_IRQHandler();
+        break;
+    case DMA2_Stream3_IRQn:
+        DMA2_Stream3_IRQHandler();
+        break;
+    case OTG_FS_IRQn:
+        OTG_FS_IRQHandler();
+        break;
     }
 }
 
-constexpr IRQn_Type kAllIrqs[] = {EXTI9_5_IRQn,       TIM3_IRQn,     RTC_Alarm_IRQn,
-                                  TIM8_UP_TIM13_IRQn, TIM5_IRQn,     TIM6_DAC_IRQn,
+constexpr IRQn_Type kAllIrqs[] = {EXTI9_5_IRQn,       TIM3_IRQn,         RTC_Alarm_IRQn,
+                                  TIM8_UP_TIM13_IRQn, TIM5_IRQn,         TIM6_DAC_IRQn,
                                   DMA2_Stream0_IRQn,  DMA2_Stream3_IRQn, OTG_FS_IRQn};
 
 // Whether a waiting firmware thread has something to serve: posted work or a raised line that
@@ -195,13 +214,15 @@ void takeLastReset(Board& b)
     }
     if (g_lastReset == ResetCause::Bootloader)
         // On the firmware thread at its first seam call, once the trace port has its sink.
-        post([] {
-            static const char text[] = "velir-sim: entered the bootloader (reset with PB9 high); "
-                                       "starting the firmware again\r\n";
-            UART_HandleTypeDef port;
-            port.Instance = Peripheral::USART3;
-            HAL_UART_Transmit(&port, reinterpret_cast<const uint8_t*>(text), sizeof text - 1, 100);
-        });
+        post(
+            []
+            {
+                static const char text[] = "velir-sim: entered the bootloader (reset with PB9 high); "
+                                           "starting the firmware again\r\n";
+                UART_HandleTypeDef port;
+                port.Instance = Peripheral::USART3;
+                HAL_UART_Transmit(&port, reinterpret_cast<const uint8_t*>(text), sizeof text - 1, 100);
+            });
 }
 } // namespace
 
@@ -231,10 +252,19 @@ void configure(const BoardConfig& config)
     takeLastReset(b);
 }
 
-const BoardConfig& config() { return board().config; }
+const BoardConfig& config()
+{
+    return board().config;
+}
 
-void addConfigureHook(void (*hook)()) { configureHooks().push_back(hook); }
-void addPowerOffHook(void (*hook)()) { powerOffHooks().push_back(hook); }
+void addConfigureHook(void (*hook)())
+{
+    configureHooks().push_back(hook);
+}
+void addPowerOffHook(void (*hook)())
+{
+    powerOffHooks().push_back(hook);
+}
 
 uint64_t nowNs()
 {
@@ -257,7 +287,10 @@ void advanceToNs(uint64_t targetNs)
         b.skewNs += targetNs - now;
 }
 
-void advanceNs(uint64_t ns) { advanceToNs(nowNs() + ns); }
+void advanceNs(uint64_t ns)
+{
+    advanceToNs(nowNs() + ns);
+}
 
 void waitUntilNs(uint64_t deadlineNs)
 {
@@ -358,8 +391,14 @@ void raiseIrq(IRQn_Type irq)
     notify();
 }
 
-bool irqPending(IRQn_Type irq) { return board().pending[static_cast<size_t>(irq)]; }
-bool irqEnabled(IRQn_Type irq) { return board().enabled[static_cast<size_t>(irq)]; }
+bool irqPending(IRQn_Type irq)
+{
+    return board().pending[static_cast<size_t>(irq)];
+}
+bool irqEnabled(IRQn_Type irq)
+{
+    return board().enabled[static_cast<size_t>(irq)];
+}
 
 void setIrqEnabled(IRQn_Type irq, bool enabled)
 {
@@ -422,9 +461,18 @@ void serviceInterrupts()
     b.serving = false;
 }
 
-bool inInterrupt() { return board().inVector; }
-uint64_t seamCalls() { return board().seamCalls.load(std::memory_order_relaxed); }
-uint64_t interruptsServed() { return board().vectorsRun.load(std::memory_order_relaxed); }
+bool inInterrupt()
+{
+    return board().inVector;
+}
+uint64_t seamCalls()
+{
+    return board().seamCalls.load(std::memory_order_relaxed);
+}
+uint64_t interruptsServed()
+{
+    return board().vectorsRun.load(std::memory_order_relaxed);
+}
 
 void idleWait()
 {
@@ -507,11 +555,16 @@ void parkedWait()
 void notify()
 {
     Board& b = board();
-    { std::lock_guard lock(b.mutex); }
+    {
+        std::lock_guard lock(b.mutex);
+    }
     b.wake.notify_all();
 }
 
-uint32_t backupRegister(unsigned index) { return index < RTC_BKP_NUMBER ? board().backup[index] : 0; }
+uint32_t backupRegister(unsigned index)
+{
+    return index < RTC_BKP_NUMBER ? board().backup[index] : 0;
+}
 
 void setBackupRegister(unsigned index, uint32_t value)
 {
@@ -521,7 +574,10 @@ void setBackupRegister(unsigned index, uint32_t value)
     saveBackupDomain();
 }
 
-uint32_t resetFlags() { return board().resetFlags; }
+uint32_t resetFlags()
+{
+    return board().resetFlags;
+}
 
 void setResetFlags(uint32_t flags)
 {
@@ -552,18 +608,28 @@ void saveBackupDomain()
     std::filesystem::rename(tmp, file, ec);
 }
 
-void setResetHandler(ResetHandler handler) { board().resetHandler = std::move(handler); }
+void setResetHandler(ResetHandler handler)
+{
+    board().resetHandler = std::move(handler);
+}
 
-void setFastWaitHook(std::function<void()> hook) { board().fastWaitHook = std::move(hook); }
+void setFastWaitHook(std::function<void()> hook)
+{
+    board().fastWaitHook = std::move(hook);
+}
 
 const char* resetCauseName(ResetCause cause)
 {
     switch (cause)
     {
-    case ResetCause::Software: return "software";
-    case ResetCause::IndependentWatchdog: return "watchdog";
-    case ResetCause::Bootloader: return "bootloader";
-    case ResetCause::PowerCycle: return "power-cycle";
+    case ResetCause::Software:
+        return "software";
+    case ResetCause::IndependentWatchdog:
+        return "watchdog";
+    case ResetCause::Bootloader:
+        return "bootloader";
+    case ResetCause::PowerCycle:
+        return "power-cycle";
     }
     return "unknown";
 }
@@ -621,7 +687,10 @@ void reset(ResetCause cause)
     _exit(kResetExitStatus);
 }
 
-std::optional<ResetCause> lastReset() { return g_lastReset; }
+std::optional<ResetCause> lastReset()
+{
+    return g_lastReset;
+}
 
 void clearPending()
 {

@@ -37,7 +37,7 @@ inline constexpr int kResetExitStatus = 75;
 
 struct BoardConfig
 {
-    std::string stateDir;           // empty: nothing is kept on disk
+    std::string stateDir; // empty: nothing is kept on disk
     TimeMode timeMode = TimeMode::Manual;
     std::array<uint32_t, 3> uniqueId{0x00200041u, 0x3438510Au, 0x20363540u};
 };

@@ -7,27 +7,27 @@
 #include "SimPacing.h"
 #include "SimPower.h"
 #include "SimRelayBoard.h"
-#include "SimTimers.h"
 #include "SimSerialPort.h"
+#include "SimTimers.h"
 #include "SimUart.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 
 namespace Sim::BoardApi
 {
 namespace
 {
-using nlohmann::json;
 using HttpApi::Reply;
 using HttpApi::Request;
+using nlohmann::json;
 
 Context g_context;
 
@@ -72,9 +72,12 @@ const char* timeModeName(TimeMode mode)
 {
     switch (mode)
     {
-    case TimeMode::RealTime: return "real-time";
-    case TimeMode::Fast: return "fast";
-    case TimeMode::Manual: return "manual";
+    case TimeMode::RealTime:
+        return "real-time";
+    case TimeMode::Fast:
+        return "fast";
+    case TimeMode::Manual:
+        return "manual";
     }
     return "?";
 }
@@ -82,10 +85,13 @@ const char* timeModeName(TimeMode mode)
 // Resets after the reply has left: the process ends with the reset.
 Reply resetLater(ResetCause cause, const char* what)
 {
-    std::thread([cause] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        Sim::post([cause] { Sim::reset(cause); });
-    }).detach();
+    std::thread(
+        [cause]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            Sim::post([cause] { Sim::reset(cause); });
+        })
+        .detach();
     return {202, {{"ok", true}, {"action", what}, {"boot", g_context.boot}}};
 }
 
@@ -113,14 +119,18 @@ json boardState()
                             {"host_connected", SerialPort::hostConnected()}};
     return state;
 }
-double ms(uint64_t ns) { return static_cast<double>(ns) / 1e6; }
+double ms(uint64_t ns)
+{
+    return static_cast<double>(ns) / 1e6;
+}
 
 json relayLog(uint64_t sinceNs)
 {
     json moves = json::array();
     for (const auto& m : RelayBoard::moveLog())
         if (m.timeNs >= sinceNs)
-            moves.push_back({{"time_ms", ms(m.timeNs)}, {"group", m.group}, {"relay", m.relay}, {"closed", m.closed}});
+            moves.push_back(
+                {{"time_ms", ms(m.timeNs)}, {"group", m.group}, {"relay", m.relay}, {"closed", m.closed}});
     json pulses = json::array();
     for (const auto& p : RelayBoard::coilLog())
         if (p.startNs >= sinceNs)
@@ -146,7 +156,8 @@ json relayLog(uint64_t sinceNs)
 
 bool keepAcrossResets(double batteryVolts)
 {
-    void* memory = ::mmap(nullptr, sizeof(Persistent), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* memory =
+        ::mmap(nullptr, sizeof(Persistent), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         return false;
     g_persistent = new (memory) Persistent;
@@ -174,43 +185,52 @@ static bool queryNumber(const std::string& text, double& value)
 
 void registerRoutes()
 {
-    HttpApi::addRoute("GET", "/api/state", [](const Request&) {
-        return HttpApi::onFirmwareThread([] { return Reply{200, boardState()}; });
-    });
-    HttpApi::addRoute("GET", "/api/relays/log", [](const Request& req) {
-        uint64_t since = 0;
-        if (auto it = req.query.find("since_ms"); it != req.query.end())
-        {
-            double ms = 0;
-            if (!queryNumber(it->second, ms))
-                return HttpApi::error(400, "since_ms must be a number of milliseconds");
-            since = static_cast<uint64_t>(std::clamp(ms, 0.0, 1e12) * 1e6);
-        }
-        return HttpApi::onFirmwareThread([since] { return Reply{200, relayLog(since)}; });
-    });
-    HttpApi::addRoute("GET", "/api/trace", [](const Request& req) {
-        size_t count = 100;
-        if (auto it = req.query.find("lines"); it != req.query.end())
-        {
-            double lines = 0;
-            if (!queryNumber(it->second, lines) || lines < 0)
-                return HttpApi::error(400, "lines must be a whole number");
-            count = static_cast<size_t>(std::min(lines, 1e6));
-        }
-        return Reply{200, {{"lines", Sim::Uart::recentLines(count)}}};
-    });
-    HttpApi::addRoute("POST", "/api/battery", [](const Request& req) {
-        if (!req.body.is_object() || !req.body.contains("volts") || !req.body["volts"].is_number())
-            return HttpApi::error(400, "expected {\"volts\": number}");
-        const double volts = req.body["volts"].get<double>();
-        if (!(volts >= 0.0 && volts <= 10.0))
-            return HttpApi::error(400, "volts must be between 0 and 10");
-        if (g_persistent)
-            g_persistent->batteryVolts = volts;
-        Battery::setVolts(volts);
-        return Reply{200, {{"battery_volts", Battery::volts()}}};
-    });
-    HttpApi::addRoute("POST", "/api/reset", [](const Request&) { return resetLater(ResetCause::Software, "reset"); });
+    HttpApi::addRoute("GET", "/api/state",
+                      [](const Request&) {
+                          return HttpApi::onFirmwareThread([] { return Reply{200, boardState()}; });
+                      });
+    HttpApi::addRoute("GET", "/api/relays/log",
+                      [](const Request& req)
+                      {
+                          uint64_t since = 0;
+                          if (auto it = req.query.find("since_ms"); it != req.query.end())
+                          {
+                              double ms = 0;
+                              if (!queryNumber(it->second, ms))
+                                  return HttpApi::error(400, "since_ms must be a number of milliseconds");
+                              since = static_cast<uint64_t>(std::clamp(ms, 0.0, 1e12) * 1e6);
+                          }
+                          return HttpApi::onFirmwareThread([since] { return Reply{200, relayLog(since)}; });
+                      });
+    HttpApi::addRoute("GET", "/api/trace",
+                      [](const Request& req)
+                      {
+                          size_t count = 100;
+                          if (auto it = req.query.find("lines"); it != req.query.end())
+                          {
+                              double lines = 0;
+                              if (!queryNumber(it->second, lines) || lines < 0)
+                                  return HttpApi::error(400, "lines must be a whole number");
+                              count = static_cast<size_t>(std::min(lines, 1e6));
+                          }
+                          return Reply{200, {{"lines", Sim::Uart::recentLines(count)}}};
+                      });
+    HttpApi::addRoute("POST", "/api/battery",
+                      [](const Request& req)
+                      {
+                          if (!req.body.is_object() || !req.body.contains("volts") ||
+                              !req.body["volts"].is_number())
+                              return HttpApi::error(400, "expected {\"volts\": number}");
+                          const double volts = req.body["volts"].get<double>();
+                          if (!(volts >= 0.0 && volts <= 10.0))
+                              return HttpApi::error(400, "volts must be between 0 and 10");
+                          if (g_persistent)
+                              g_persistent->batteryVolts = volts;
+                          Battery::setVolts(volts);
+                          return Reply{200, {{"battery_volts", Battery::volts()}}};
+                      });
+    HttpApi::addRoute("POST", "/api/reset",
+                      [](const Request&) { return resetLater(ResetCause::Software, "reset"); });
     HttpApi::addRoute("POST", "/api/power-cycle",
                       [](const Request&) { return resetLater(ResetCause::PowerCycle, "power-cycle"); });
 }

@@ -27,7 +27,8 @@ struct Chip
 
 Chip& chip()
 {
-    static Chip c = [] {
+    static Chip c = []
+    {
         Chip x;
         x.cells.fill(0xFF);
         return x;
@@ -35,7 +36,10 @@ Chip& chip()
     return c;
 }
 
-std::filesystem::path fileOf(const std::string& dir) { return std::filesystem::path(dir) / "eeprom.bin"; }
+std::filesystem::path fileOf(const std::string& dir)
+{
+    return std::filesystem::path(dir) / "eeprom.bin";
+}
 
 // The cells follow the state folder of the board: a different folder is another board.
 Chip& current()
@@ -97,7 +101,10 @@ bool refused(Chip& c)
     return true;
 }
 
-uint16_t wordAddress(uint8_t hi, uint8_t lo) { return static_cast<uint16_t>(((hi << 8) | lo) & (Sim::Eeprom::kSize - 1)); }
+uint16_t wordAddress(uint8_t hi, uint8_t lo)
+{
+    return static_cast<uint16_t>(((hi << 8) | lo) & (Sim::Eeprom::kSize - 1));
+}
 
 bool busWrite(const std::vector<uint8_t>& bytes)
 {
@@ -168,13 +175,19 @@ void reset()
     c.log.clear();
 }
 
-void setPresent(bool present) { chip().present = present; }
+void setPresent(bool present)
+{
+    chip().present = present;
+}
 void failTransfers(int count, int after)
 {
     chip().failCount = count;
     chip().failAfter = after;
 }
-void setWriteCycleNs(uint64_t ns) { chip().writeCycleNs = ns; }
+void setWriteCycleNs(uint64_t ns)
+{
+    chip().writeCycleNs = ns;
+}
 
 std::vector<uint8_t> read(size_t address, size_t length)
 {
@@ -193,10 +206,19 @@ void poke(size_t address, const std::vector<uint8_t>& bytes)
     persist(c);
 }
 
-bool busy() { return isBusy(chip()); }
+bool busy()
+{
+    return isBusy(chip());
+}
 
-const std::vector<WriteRecord>& writeLog() { return chip().log; }
-void clearWriteLog() { chip().log.clear(); }
+const std::vector<WriteRecord>& writeLog()
+{
+    return chip().log;
+}
+void clearWriteLog()
+{
+    chip().log.clear();
+}
 
 void attachToBus()
 {

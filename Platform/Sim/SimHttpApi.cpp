@@ -133,9 +133,8 @@ void start(int listenFd)
     s.server = std::make_unique<httplib::Server>();
     for (const Route& route : s.routes)
     {
-        auto fn = [handler = route.handler](const httplib::Request& req, httplib::Response& res) {
-            serve(handler, req, res);
-        };
+        auto fn = [handler = route.handler](const httplib::Request& req, httplib::Response& res)
+        { serve(handler, req, res); };
         if (route.method == "GET")
             s.server->Get(route.path, fn);
         else if (route.method == "POST")
@@ -143,16 +142,20 @@ void start(int listenFd)
         else if (route.method == "PUT")
             s.server->Put(route.path, fn);
     }
-    s.server->Get("/api", [](const httplib::Request&, httplib::Response& res) {
-        nlohmann::json list = nlohmann::json::array();
-        for (const Route& r : state().routes)
-            list.push_back(r.method + " " + r.path);
-        respond(res, {200, {{"routes", list}}});
-    });
-    s.server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty())
-            respond(res, error(res.status, res.status == 404 ? "no such resource" : "bad request"));
-    });
+    s.server->Get("/api",
+                  [](const httplib::Request&, httplib::Response& res)
+                  {
+                      nlohmann::json list = nlohmann::json::array();
+                      for (const Route& r : state().routes)
+                          list.push_back(r.method + " " + r.path);
+                      respond(res, {200, {{"routes", list}}});
+                  });
+    s.server->set_error_handler(
+        [](const httplib::Request&, httplib::Response& res)
+        {
+            if (res.body.empty())
+                respond(res, error(res.status, res.status == 404 ? "no such resource" : "bad request"));
+        });
     // The library listens on a socket of its own making; put the inherited one in its place, so
     // that the port clients know survives the restart of the firmware process.
     const int ownPort = s.server->bind_to_any_port("127.0.0.1");
@@ -176,5 +179,8 @@ Reply onFirmwareThread(const std::function<Reply()>& fn, int timeoutMs)
     return future.get();
 }
 
-Reply error(int status, const std::string& message) { return {status, {{"error", message}}}; }
+Reply error(int status, const std::string& message)
+{
+    return {status, {{"error", message}}};
+}
 } // namespace Sim::HttpApi

@@ -21,7 +21,8 @@ bool parseUnsigned(const std::string& text, int base, unsigned long long max, un
 const char* usageText()
 {
     return "usage: velir-sim [options]\n"
-           "  --state DIR        state folder: EEPROM, backup domain, serial port link (default ./velir-state)\n"
+           "  --state DIR        state folder: EEPROM, backup domain, serial port link (default "
+           "./velir-state)\n"
            "  --fast             delays complete at once (for tests); default: real time\n"
            "  --serial NNNNNN    serial number of the board (sets the unique id to NNNNNN:0:0)\n"
            "  --unique-id A:B:C  the 96-bit unique device id as three hexadecimal words\n"
@@ -51,7 +52,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             name.resize(eq);
             hasInline = true;
         }
-        auto needValue = [&]() -> bool {
+        auto needValue = [&]() -> bool
+        {
             if (hasInline)
                 return true;
             if (i + 1 >= args.size())

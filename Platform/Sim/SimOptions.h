@@ -16,7 +16,7 @@ struct Options
     std::array<uint32_t, 3> uniqueId = BoardConfig{}.uniqueId;
     std::optional<double> batteryVolts;
     std::string bindAddress = "127.0.0.1";
-    int httpPort = 8080; // 0: any free port; -1: no HTTP API
+    int httpPort = 8080;   // 0: any free port; -1: no HTTP API
     std::string traceFile; // empty: standard error
     bool usbip = false;    // export the USB device over USB/IP instead of the built-in host
     int usbipPort = 3240;

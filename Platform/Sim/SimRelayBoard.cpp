@@ -67,7 +67,10 @@ Model& rawModel()
 
 void sample(Model& m);
 
-std::filesystem::path relayFile(const std::string& dir) { return std::filesystem::path(dir) / "relays.txt"; }
+std::filesystem::path relayFile(const std::string& dir)
+{
+    return std::filesystem::path(dir) / "relays.txt";
+}
 
 void persist(const Model& m)
 {
@@ -107,7 +110,8 @@ Model& model()
     std::array<std::string, kGroups> groups;
     bool ok = static_cast<bool>(in >> loop) && (loop == "short" || loop == "long");
     for (auto& g : groups)
-        ok = ok && static_cast<bool>(in >> g) && g.size() == kRelays && g.find_first_not_of("01") == std::string::npos;
+        ok = ok && static_cast<bool>(in >> g) && g.size() == kRelays &&
+             g.find_first_not_of("01") == std::string::npos;
     if (ok)
     {
         m.shortLoop = loop == "short";
@@ -164,18 +168,28 @@ void sample(Model& m)
     m.history.push_back({now, r});
 }
 
-void violation(Model& m, std::string what) { m.violations.push_back({Sim::nowNs(), std::move(what)}); }
+void violation(Model& m, std::string what)
+{
+    m.violations.push_back({Sim::nowNs(), std::move(what)});
+}
 
 bool blankLow()
 {
     // The board pulls BLANK up: the outputs are on only while the firmware drives it low.
     const GpioMode mode = Sim::Gpio::mode(GPIOB, 4);
-    return (mode == GpioMode::OutputPushPull || mode == GpioMode::OutputOpenDrain) && !Sim::Gpio::level(GPIOB, 4);
+    return (mode == GpioMode::OutputPushPull || mode == GpioMode::OutputOpenDrain) &&
+           !Sim::Gpio::level(GPIOB, 4);
 }
 
-bool supplySettled(const Model& m) { return m.supply && Sim::nowNs() >= m.supplySinceNs + m.settings.supplySettleNs; }
+bool supplySettled(const Model& m)
+{
+    return m.supply && Sim::nowNs() >= m.supplySinceNs + m.settings.supplySettleNs;
+}
 
-int relayIndex(int coil) { return coil >= kDecadeCoils ? kGroups * kRelays : coil / 2; }
+int relayIndex(int coil)
+{
+    return coil >= kDecadeCoils ? kGroups * kRelays : coil / 2;
+}
 
 void move(Model& m, int coil)
 {
@@ -245,9 +259,11 @@ void updateCoils(Model& m)
         m.coilLog.push_back(p);
         if (!supplySettled(m))
         {
-            violation(m, (m.supply ? "coil pulsed before the supply settled: " : "coil pulsed without supply: ") +
-                             (p.group == kBypass ? std::string("bypass") : "group " + std::to_string(p.group) +
-                                                                               " relay " + std::to_string(p.relay)));
+            violation(
+                m, (m.supply ? "coil pulsed before the supply settled: " : "coil pulsed without supply: ") +
+                       (p.group == kBypass
+                            ? std::string("bypass")
+                            : "group " + std::to_string(p.group) + " relay " + std::to_string(p.relay)));
             m.coilLog[c.pulse].valid = false;
             continue;
         }
@@ -264,8 +280,8 @@ void updateCoils(Model& m)
             ((m.coils[a].pulse >= 0 && m.coilLog[m.coils[a].pulse].valid) ||
              (m.coils[b].pulse >= 0 && m.coilLog[m.coils[b].pulse].valid)))
         {
-            violation(m, r < kGroups * kRelays ? "both coils of group " + std::to_string(r / kRelays) + " relay " +
-                                                     std::to_string(r % kRelays)
+            violation(m, r < kGroups * kRelays ? "both coils of group " + std::to_string(r / kRelays) +
+                                                     " relay " + std::to_string(r % kRelays)
                                                : std::string("both coils of the bypass relay"));
             invalidate(m, a);
             invalidate(m, b);
@@ -439,14 +455,21 @@ void reset(const Settings& s)
     std::mt19937 rng(s.seed ^ 0x5eed);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     for (auto& t : m.operateNs)
-        t = s.operateNs + static_cast<uint64_t>(std::llround(u(rng) * static_cast<double>(s.operateSpreadNs)));
+        t = s.operateNs +
+            static_cast<uint64_t>(std::llround(u(rng) * static_cast<double>(s.operateSpreadNs)));
     m.supply = Sim::Gpio::level(GPIOC, 10);
     m.latchHigh = Sim::Gpio::level(GPIOB, 6);
     sample(m);
 }
 
-const Settings& settings() { return model().settings; }
-Components& components() { return model().parts; }
+const Settings& settings()
+{
+    return model().settings;
+}
+Components& components()
+{
+    return model().parts;
+}
 
 bool relayClosed(int group, int relay)
 {
@@ -455,7 +478,10 @@ bool relayClosed(int group, int relay)
     return group >= 0 && group < kGroups && relay >= 0 && relay < kRelays && model().closed[group][relay];
 }
 
-bool shortLoop() { return model().shortLoop; }
+bool shortLoop()
+{
+    return model().shortLoop;
+}
 
 std::string relayText()
 {
@@ -486,12 +512,27 @@ void setShortLoop(bool s)
     sample(model());
 }
 
-std::array<uint16_t, kGroups> shiftRegisters() { return model().shift; }
-std::array<uint16_t, kGroups> latched() { return model().latch; }
-bool outputsEnabled() { return blankLow(); }
-bool supplyOn() { return model().supply; }
+std::array<uint16_t, kGroups> shiftRegisters()
+{
+    return model().shift;
+}
+std::array<uint16_t, kGroups> latched()
+{
+    return model().latch;
+}
+bool outputsEnabled()
+{
+    return blankLow();
+}
+bool supplyOn()
+{
+    return model().supply;
+}
 
-double resistance() { return computeResistance(model()); }
+double resistance()
+{
+    return computeResistance(model());
+}
 
 std::vector<Sample> history(uint64_t sinceNs)
 {
@@ -512,10 +553,22 @@ std::vector<Sample> history(uint64_t sinceNs)
     return out;
 }
 
-const std::vector<LatchRecord>& latchLog() { return model().latchLog; }
-const std::vector<CoilPulse>& coilLog() { return model().coilLog; }
-const std::vector<RelayMove>& moveLog() { return model().moves; }
-const std::vector<Violation>& violations() { return model().violations; }
+const std::vector<LatchRecord>& latchLog()
+{
+    return model().latchLog;
+}
+const std::vector<CoilPulse>& coilLog()
+{
+    return model().coilLog;
+}
+const std::vector<RelayMove>& moveLog()
+{
+    return model().moves;
+}
+const std::vector<Violation>& violations()
+{
+    return model().violations;
+}
 
 Stats stats()
 {
@@ -554,5 +607,8 @@ void clearLogs()
     m.history.assign(1, {Sim::nowNs(), computeResistance(m)});
 }
 
-void attach() { ensureAttached(); }
+void attach()
+{
+    ensureAttached();
+}
 } // namespace Sim::RelayBoard

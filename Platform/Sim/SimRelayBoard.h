@@ -23,10 +23,10 @@ inline constexpr int kMaxCoils = 9;
 
 struct DecadeParts
 {
-    double wiring = 0;                 // series wiring of the group
-    double r1 = 0;                     // the one-step resistor, shorted by relay 0
-    double r0 = 0;                     // link from relay 0's section to the ladder
-    std::array<double, 4> ladder{};    // two-step resistors between the taps
+    double wiring = 0;                     // series wiring of the group
+    double r1 = 0;                         // the one-step resistor, shorted by relay 0
+    double r0 = 0;                         // link from relay 0's section to the ladder
+    std::array<double, 4> ladder{};        // two-step resistors between the taps
     std::array<double, kRelays> contact{}; // contact resistance of each closed relay
 };
 
@@ -43,9 +43,9 @@ struct Components
 struct Settings
 {
     uint32_t seed = 1;
-    double tolerance = 0.0;          // relative deviation of each component, uniform in +-tolerance
-    uint64_t operateNs = 3'000'000;  // a coil must stay energised this long to move its relay
-    uint64_t operateSpreadNs = 0;    // per-relay deviation of the operate time (same seed)
+    double tolerance = 0.0;         // relative deviation of each component, uniform in +-tolerance
+    uint64_t operateNs = 3'000'000; // a coil must stay energised this long to move its relay
+    uint64_t operateSpreadNs = 0;   // per-relay deviation of the operate time (same seed)
     uint64_t supplySettleNs = 10'000'000;
 };
 
@@ -95,7 +95,7 @@ struct Stats
     uint64_t coilPulses = 0;      // coils energised with the supply on
     uint64_t redundantPulses = 0; // of those, pulses to a relay already in that state
     uint64_t latchCycles = 0;
-    uint64_t supplyOnNs = 0;      // time the coil supply was on
+    uint64_t supplyOnNs = 0; // time the coil supply was on
 };
 
 // Powers the board up anew: every relay open, bypass on the long loop, nominal parts, empty

@@ -6,7 +6,7 @@
 #include "HalTim.h"
 #include "HalVectors.h"
 
-#define VELIR_DEFAULT_VECTOR(name)                                                                \
+#define VELIR_DEFAULT_VECTOR(name)                                                                           \
     extern "C" __attribute__((weak)) void name() {}
 
 VELIR_DEFAULT_VECTOR(EXTI9_5_IRQHandler)

@@ -20,8 +20,9 @@ struct Change
 };
 
 constexpr Change kChanges[] = {
-    {"0.1ohm_step", 100.0, 100.1},      {"short_loop_digit_1_to_2", 0.3, 0.4},   {"carry_99.9_to_100", 99.9, 100.0},
-    {"loop_change_0.5_to_5", 0.5, 5.0}, {"decade_1k_to_10k", 1e3, 1e4}, {"full_scale_to_zero", 1e7, 0.0},
+    {"0.1ohm_step", 100.0, 100.1},      {"short_loop_digit_1_to_2", 0.3, 0.4},
+    {"carry_99.9_to_100", 99.9, 100.0}, {"loop_change_0.5_to_5", 0.5, 5.0},
+    {"decade_1k_to_10k", 1e3, 1e4},     {"full_scale_to_zero", 1e7, 0.0},
 };
 
 void setUpBoard()

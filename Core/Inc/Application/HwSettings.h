@@ -34,9 +34,9 @@ extern const char* const SWITCHPATTERN[10];
 
 extern std::string m_switchpattern; // believed relay state; empty = unknown
 extern tSwitchingMode m_SwitchingMode;
-extern bool m_usebypass;            // true = short loop
+extern bool m_usebypass; // true = short loop
 extern bool m_enablevcc;
-extern double m_actualresistance;   // NaN after a direct relay operation
+extern double m_actualresistance; // NaN after a direct relay operation
 extern double m_DecadeTraceResistance;
 extern bool m_enablestagecalibration;
 extern TLC59284* m_tlc;

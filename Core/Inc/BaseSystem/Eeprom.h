@@ -7,11 +7,23 @@
 
 namespace EEPROM
 {
-inline constexpr uint16_t computeUserStorageAddr() { return 0x0000; }
-inline constexpr uint16_t computeReservedStorageAddr() { return 0x6000; }
-inline constexpr uint16_t computeAdjustmentDataStorageAddr() { return 0x6100; }
+inline constexpr uint16_t computeUserStorageAddr()
+{
+    return 0x0000;
+}
+inline constexpr uint16_t computeReservedStorageAddr()
+{
+    return 0x6000;
+}
+inline constexpr uint16_t computeAdjustmentDataStorageAddr()
+{
+    return 0x6100;
+}
 // Marks the user storage as empty (written little-endian at its start).
-inline constexpr uint32_t invalidCode() { return 0xDEADDEADu; }
+inline constexpr uint32_t invalidCode()
+{
+    return 0xDEADDEADu;
+}
 
 // Only one stream is open at a time. A write stream closes itself once it has written its
 // declared size; a failed transfer closes it too, so the next open can succeed.

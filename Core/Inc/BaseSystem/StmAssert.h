@@ -15,7 +15,7 @@ enum ERRH_NO : int
     ERRH_TIMER_TEST = 11,
     ERRH_LED_PWM_INIT = 12,
     ERRH_LED_PWM_START = 13,
-    ERRH_SCPI = 14, // broken invariant of the parameter store or the SCPI engine
+    ERRH_SCPI = 14,          // broken invariant of the parameter store or the SCPI engine
     ERRH_RELAY_PATTERN = 20, // malformed relay pattern or digit
 };
 

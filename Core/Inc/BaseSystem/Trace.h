@@ -8,9 +8,9 @@ namespace Trace
 inline constexpr unsigned kLineBufferSize = 1024;
 
 // Trace state (reachable for service tools and tests).
-extern uint8_t Level;            // lines above this level are dropped
-extern bool ColorsEnabled;       // colour escapes around level 3 and 4 lines
-extern bool FlushQueueEnabled;   // loaded from scratchpad bit 0
+extern uint8_t Level;          // lines above this level are dropped
+extern bool ColorsEnabled;     // colour escapes around level 3 and 4 lines
+extern bool FlushQueueEnabled; // loaded from scratchpad bit 0
 
 // Forgets the time stamps and restores the initial settings (a fresh start).
 void resetState();

@@ -25,12 +25,30 @@ namespace
 const bool g_defaultsSet = (setDefaults(), true);
 }
 
-void setRelayResistance(double v) { m_AdjustmentData.relayResistance = v; }
-double getRelayResistance() { return m_AdjustmentData.relayResistance; }
-void setLongLoopResistance(double v) { m_AdjustmentData.longLoopResistance = v; }
-double getLongLoopResistance() { return m_AdjustmentData.longLoopResistance; }
-void setShortLoopResistance(double v) { m_AdjustmentData.shortLoopResistance = v; }
-double getShortLoopResistance() { return m_AdjustmentData.shortLoopResistance; }
+void setRelayResistance(double v)
+{
+    m_AdjustmentData.relayResistance = v;
+}
+double getRelayResistance()
+{
+    return m_AdjustmentData.relayResistance;
+}
+void setLongLoopResistance(double v)
+{
+    m_AdjustmentData.longLoopResistance = v;
+}
+double getLongLoopResistance()
+{
+    return m_AdjustmentData.longLoopResistance;
+}
+void setShortLoopResistance(double v)
+{
+    m_AdjustmentData.shortLoopResistance = v;
+}
+double getShortLoopResistance()
+{
+    return m_AdjustmentData.shortLoopResistance;
+}
 // A stage outside the table is not measured: setting it changes nothing.
 void setLongLoopStageResistance(long i, double v)
 {
@@ -55,7 +73,8 @@ int save()
 {
     using EEPROM::Stream;
     const uint16_t version = Version;
-    if (!Stream::OpenWrite(EEPROM::computeAdjustmentDataStorageAddr(), sizeof version + sizeof m_AdjustmentData, true))
+    if (!Stream::OpenWrite(EEPROM::computeAdjustmentDataStorageAddr(),
+                           sizeof version + sizeof m_AdjustmentData, true))
     {
         TraceTrace(3, "Saving adjustments: OpenWrite failed");
         return 0;

@@ -14,7 +14,8 @@
 #include <optional>
 
 #define RELAY_ASSERT(condition, message)                                                                     \
-    StmAssert::Assert(static_cast<bool>(condition), __PRETTY_FUNCTION__, __LINE__, message, ERRH_RELAY_PATTERN)
+    StmAssert::Assert(static_cast<bool>(condition), __PRETTY_FUNCTION__, __LINE__, message,                  \
+                      ERRH_RELAY_PATTERN)
 
 namespace HWSETTINGS
 {
@@ -73,9 +74,15 @@ void sendWords(const uint16_t (&words)[DECADES])
     m_tlc->pulseBlank();
 }
 
-int countBits(uint16_t w) { return __builtin_popcount(w); }
+int countBits(uint16_t w)
+{
+    return __builtin_popcount(w);
+}
 
-bool isCommand(char c) { return c == '0' || c == '1'; }
+bool isCommand(char c)
+{
+    return c == '0' || c == '1';
+}
 } // namespace
 
 VccSetter::VccSetter()
@@ -110,10 +117,19 @@ void initialize()
     m_tlc = &*g_tlc;
 }
 
-void start() { startBattery(); }
-void stop() { stopBattery(); }
+void start()
+{
+    startBattery();
+}
+void stop()
+{
+    stopBattery();
+}
 
-void reset() { m_switchpattern.clear(); }
+void reset()
+{
+    m_switchpattern.clear();
+}
 
 void resetState()
 {
@@ -282,10 +298,22 @@ void switchStringpattern(const std::string& target)
     }
 }
 
-void setSwitchingMode(tSwitchingMode mode) { m_SwitchingMode = mode; }
-tSwitchingMode getSwitchingMode() { return m_SwitchingMode; }
-void setEnableStageCalibration(bool enable) { m_enablestagecalibration = enable; }
-bool getEnableStageCalibration() { return m_enablestagecalibration; }
+void setSwitchingMode(tSwitchingMode mode)
+{
+    m_SwitchingMode = mode;
+}
+tSwitchingMode getSwitchingMode()
+{
+    return m_SwitchingMode;
+}
+void setEnableStageCalibration(bool enable)
+{
+    m_enablestagecalibration = enable;
+}
+bool getEnableStageCalibration()
+{
+    return m_enablestagecalibration;
+}
 
 void setBypassRelay(bool shortLoop)
 {
@@ -295,7 +323,10 @@ void setBypassRelay(bool shortLoop)
     m_actualresistance = NAN;
 }
 
-bool getBypassRelay() { return m_usebypass; }
+bool getBypassRelay()
+{
+    return m_usebypass;
+}
 
 void pulseBypassCoil(bool shortLoop)
 {
@@ -356,7 +387,13 @@ void setVccState(long state)
     HAL_GPIO_WritePin(kVccPort, kVccPin, m_enablevcc ? GPIO_PIN_SET : GPIO_PIN_RESET);
 }
 
-long getVccState() { return m_enablevcc ? 1 : 0; }
+long getVccState()
+{
+    return m_enablevcc ? 1 : 0;
+}
 
-double getResistanceAct() { return m_actualresistance; }
+double getResistanceAct()
+{
+    return m_actualresistance;
+}
 } // namespace HWSETTINGS

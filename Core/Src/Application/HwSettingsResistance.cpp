@@ -21,8 +21,8 @@ long nearestStage(double x, bool shortLoop)
     double bestDistance = kSearchWindow;
     for (long i = 0; i < count; ++i)
     {
-        const double s =
-            shortLoop ? ADJUSTMENT::getShortLoopStageResistance(i) : ADJUSTMENT::getLongLoopStageResistance(i);
+        const double s = shortLoop ? ADJUSTMENT::getShortLoopStageResistance(i)
+                                   : ADJUSTMENT::getLongLoopStageResistance(i);
         const double distance = std::fabs(x - s);
         if (distance < bestDistance)
         {
@@ -53,9 +53,11 @@ double totalresistance(double x, std::string& pattern, bool& shortLoop)
     if (std::isnan(x))
         x = 0.0;
 
-    if (m_enablestagecalibration && x <= ADJUSTMENT::getLongLoopStageResistance(ADJUSTMENT::LongLoopStages - 1))
+    if (m_enablestagecalibration &&
+        x <= ADJUSTMENT::getLongLoopStageResistance(ADJUSTMENT::LongLoopStages - 1))
     {
-        const bool inShortLoop = x <= ADJUSTMENT::getShortLoopStageResistance(ADJUSTMENT::ShortLoopStages - 1);
+        const bool inShortLoop =
+            x <= ADJUSTMENT::getShortLoopStageResistance(ADJUSTMENT::ShortLoopStages - 1);
         const long stage = nearestStage(x, inShortLoop);
         if (stage >= 0)
         {

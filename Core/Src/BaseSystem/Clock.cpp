@@ -16,7 +16,10 @@ void clockInit()
     Hal::freeRunningCounterStart();
 }
 
-void clockUpdate() { (void)clockGetCurrentTime(); }
+void clockUpdate()
+{
+    (void)clockGetCurrentTime();
+}
 
 uint64_t clockGetCurrentTime()
 {

@@ -22,7 +22,10 @@ bool CCommandQueue::push_back(const uint8_t* data, uint32_t length, bool blockDa
     return true;
 }
 
-void CCommandQueue::pop_front() { readIndex = (readIndex + 1) % kSlots; }
+void CCommandQueue::pop_front()
+{
+    readIndex = (readIndex + 1) % kSlots;
+}
 
 uint32_t CCommandQueue::size() const
 {

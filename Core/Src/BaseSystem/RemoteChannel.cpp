@@ -13,8 +13,14 @@ namespace
 // Bytes dropped outside blocks (the search for them also finds the NUL byte).
 constexpr const char* WHITE1 = "\r";
 
-bool dropped(uint8_t b) { return b == 0 || std::strchr(WHITE1, b) != nullptr; }
-bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+bool dropped(uint8_t b)
+{
+    return b == 0 || std::strchr(WHITE1, b) != nullptr;
+}
+bool isDigit(uint8_t b)
+{
+    return b >= '0' && b <= '9';
+}
 
 const uint8_t kDummy[] = {'d', 'u', 'm', 'm', 'y'};
 } // namespace
@@ -29,7 +35,10 @@ RemoteChannel::RemoteChannel(eType channelType, TransmitFifo* transmitFifo)
         fifo->Reset();
 }
 
-RemoteChannel::~RemoteChannel() { delete fifo; }
+RemoteChannel::~RemoteChannel()
+{
+    delete fifo;
+}
 
 void RemoteChannel::open(void* h)
 {
@@ -56,18 +65,29 @@ const char* RemoteChannel::typeText(uint8_t t)
 {
     switch (t)
     {
-    case CDC: return "CDC";
-    case USBTMC: return "USBTMC";
-    case HISLIP: return "HISLIP";
-    case SOCKET: return "SOCKET";
-    case WEB: return "WEB";
-    case POST: return "POST";
-    case WIFI: return "WIFI";
-    default: return "UNDEFINED";
+    case CDC:
+        return "CDC";
+    case USBTMC:
+        return "USBTMC";
+    case HISLIP:
+        return "HISLIP";
+    case SOCKET:
+        return "SOCKET";
+    case WEB:
+        return "WEB";
+    case POST:
+        return "POST";
+    case WIFI:
+        return "WIFI";
+    default:
+        return "UNDEFINED";
     }
 }
 
-const char* RemoteChannel::getTypeStr() const { return typeText(type); }
+const char* RemoteChannel::getTypeStr() const
+{
+    return typeText(type);
+}
 
 void RemoteChannel::IOReset()
 {
@@ -234,7 +254,10 @@ void RemoteChannel::ProcessBinaryCommand(char c)
     }
 }
 
-void RemoteChannels::add(RemoteChannel* channel) { m_Channels.push_back(channel); }
+void RemoteChannels::add(RemoteChannel* channel)
+{
+    m_Channels.push_back(channel);
+}
 
 std::vector<RemoteChannel*> RemoteChannels::getChannels(uint32_t mask)
 {

@@ -20,7 +20,10 @@ void load()
     g_loaded = true;
 }
 
-bool markerPresent() { return g_copy[1][0] == Scratchpad::kMarker; }
+bool markerPresent()
+{
+    return g_copy[1][0] == Scratchpad::kMarker;
+}
 
 void writeBack()
 {
@@ -33,12 +36,18 @@ void writeBack()
     }
 }
 
-const uint32_t* copyOf(unsigned copy) { return g_copy[copy == 0 ? 0 : 1]; }
+const uint32_t* copyOf(unsigned copy)
+{
+    return g_copy[copy == 0 ? 0 : 1];
+}
 } // namespace
 
 namespace Scratchpad
 {
-void resetCache() { g_loaded = false; }
+void resetCache()
+{
+    g_loaded = false;
+}
 } // namespace Scratchpad
 
 bool ScratchpadIsBitValid(unsigned n)

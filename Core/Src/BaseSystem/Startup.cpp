@@ -8,19 +8,19 @@
 #include "BaseSystem/BusyTimer.h"
 #include "BaseSystem/Clock.h"
 #include "BaseSystem/Error.h"
-#include "BaseSystem/Led.h"
-#include "BaseSystem/System.h"
-#include "BaseSystem/WatchdogTimer.h"
 #include "BaseSystem/GUI/Touchscreen.h"
+#include "BaseSystem/Led.h"
 #include "BaseSystem/RemoteChannel.h"
 #include "BaseSystem/RemoteChannelUsbtmc.h"
 #include "BaseSystem/ScpiParser/Commands.h"
+#include "BaseSystem/System.h"
 #include "BaseSystem/Trace.h"
 #include "BaseSystem/Usb.h"
-#include "Usb/UsbDevice.h"
+#include "BaseSystem/WatchdogTimer.h"
 #include "BoardPeripherals.h"
 #include "HalTick.h"
 #include "HalUart.h"
+#include "Usb/UsbDevice.h"
 
 #include <vector>
 
@@ -119,7 +119,8 @@ void serviceChannel(RemoteChannel& channel)
                 TraceTrace(5, "%s%d: <%s>", channel.getTypeStr(), channel.id,
                            reinterpret_cast<const char*>(entry->text));
             installFormatHandlers(channel.parser);
-            const std::vector<uint8_t> part = channel.parser.parse(commands(), ByteView(entry->text, entry->length));
+            const std::vector<uint8_t> part =
+                channel.parser.parse(commands(), ByteView(entry->text, entry->length));
             reply.insert(reply.end(), part.begin(), part.end());
             channel.replyPending = channel.parser.m_MoreReplyPending;
             if (channel.replyPending)
@@ -131,8 +132,14 @@ void serviceChannel(RemoteChannel& channel)
 }
 } // namespace
 
-const char* getDeviceName() { return "VELIR"; }
-const char* getFWVersion() { return "1.4.2"; }
+const char* getDeviceName()
+{
+    return "VELIR";
+}
+const char* getFWVersion()
+{
+    return "1.4.2";
+}
 
 extern "C" int __io_putchar(int c)
 {
@@ -171,7 +178,10 @@ void monitorErrorQueue()
         g_lastErrorState = state; // the error indicator of the screen takes it from here
 }
 
-void autosave() { Instrument::autosave(); }
+void autosave()
+{
+    Instrument::autosave();
+}
 
 void mainLoopPass()
 {
@@ -223,10 +233,22 @@ void resetStartupState()
 namespace APPLICATION
 {
 // Thin forwarders into the instrument. (The battery check of loopfunctions lives with it.)
-void initHw() { HWSETTINGS::initialize(); }
-void startHw() { HWSETTINGS::start(); }
-void sleepStart() { HWSETTINGS::start(); }
-void sleepStop() { HWSETTINGS::stop(); }
+void initHw()
+{
+    HWSETTINGS::initialize();
+}
+void startHw()
+{
+    HWSETTINGS::start();
+}
+void sleepStart()
+{
+    HWSETTINGS::start();
+}
+void sleepStop()
+{
+    HWSETTINGS::stop();
+}
 // The splash picture joins with the display driver.
 void drawSplashscreen() {}
 } // namespace APPLICATION

@@ -39,7 +39,10 @@ uint32_t TransmitFifo::unsentBytes() const
     return writeIndex >= readIndex ? writeIndex - readIndex : 0;
 }
 
-uint32_t TransmitFifo::GetNumEmptyBytes() const { return kSize - unsentBytes(); }
+uint32_t TransmitFifo::GetNumEmptyBytes() const
+{
+    return kSize - unsentBytes();
+}
 
 void TransmitFifo::Reset()
 {

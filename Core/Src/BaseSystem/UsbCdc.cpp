@@ -4,7 +4,10 @@
 #include "HalTick.h"
 #include "usbd_cdc_if2.h"
 
-void UsbHandleReceiveCdc(char* data, int length) { Usb::handleReceiveCdc(data, length); }
+void UsbHandleReceiveCdc(char* data, int length)
+{
+    Usb::handleReceiveCdc(data, length);
+}
 
 void Usb::handleReceiveCdc(char* data, int length)
 {

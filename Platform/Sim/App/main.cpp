@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <string>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -31,7 +31,10 @@ namespace
 {
 unsigned g_boot = 1; // starts of the firmware; the firmware process inherits it
 
-void onSignal(int) { Sim::stopSupervised(); }
+void onSignal(int)
+{
+    Sim::stopSupervised();
+}
 
 int boundPort(int fd)
 {
@@ -104,8 +107,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::printf("velir-sim: serial port %s%s%s\n", port.path.c_str(), port.linkPath.empty() ? "" : " linked as ",
-                port.linkPath.c_str());
+    std::printf("velir-sim: serial port %s%s%s\n", port.path.c_str(),
+                port.linkPath.empty() ? "" : " linked as ", port.linkPath.c_str());
     if (httpFd >= 0)
         std::printf("velir-sim: HTTP control API http://%s:%d/api\n", options->bindAddress.c_str(), httpPort);
     if (usbipFd >= 0)
@@ -113,12 +116,15 @@ int main(int argc, char** argv)
                     "bridged)\n",
                     options->bindAddress.c_str(), boundPort(usbipFd), Sim::Usbip::kBusId);
     if (scpiFd >= 0)
-        std::printf("velir-sim: SCPI socket (USBTMC) %s:%d\n", options->bindAddress.c_str(), boundPort(scpiFd));
+        std::printf("velir-sim: SCPI socket (USBTMC) %s:%d\n", options->bindAddress.c_str(),
+                    boundPort(scpiFd));
     std::printf("velir-sim: state folder %s, %s\n", options->stateDir.c_str(),
                 options->fast ? "fast mode" : "real time");
     std::fflush(stdout);
 
-    struct sigaction stop{};
+    struct sigaction stop
+    {
+    };
     stop.sa_handler = onSignal;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGINT, &stop, nullptr);
@@ -135,7 +141,8 @@ int main(int argc, char** argv)
     supervisor.board.stateDir = options->stateDir;
     supervisor.board.timeMode = options->fast ? Sim::TimeMode::Fast : Sim::TimeMode::RealTime;
     supervisor.board.uniqueId = options->uniqueId;
-    supervisor.beforeFirmware = [&] {
+    supervisor.beforeFirmware = [&]
+    {
         std::signal(SIGINT, SIG_IGN); // the supervisor decides when the board is switched off
         std::signal(SIGTERM, SIG_DFL);
         if (!options->traceFile.empty())
@@ -163,8 +170,8 @@ int main(int argc, char** argv)
     const Sim::SupervisorResult result = Sim::runSupervised(supervisor);
     const int exitCode = result.signal == SIGTERM || result.exitStatus == 0 ? 0 : 1;
     if (exitCode != 0)
-        std::fprintf(stderr, "velir-sim: the firmware ended with %s %d\n", result.signal ? "signal" : "status",
-                     result.signal ? result.signal : result.exitStatus);
+        std::fprintf(stderr, "velir-sim: the firmware ended with %s %d\n",
+                     result.signal ? "signal" : "status", result.signal ? result.signal : result.exitStatus);
 
     if (httpFd >= 0)
         ::close(httpFd);

@@ -9,7 +9,10 @@ namespace
 std::atomic<bool> g_interruptsEnabled{true};
 } // namespace
 
-void HAL_NVIC_SetPriority(IRQn_Type, uint32_t, uint32_t) { Sim::serviceInterrupts(); }
+void HAL_NVIC_SetPriority(IRQn_Type, uint32_t, uint32_t)
+{
+    Sim::serviceInterrupts();
+}
 
 void HAL_NVIC_EnableIRQ(IRQn_Type irq)
 {
@@ -17,11 +20,17 @@ void HAL_NVIC_EnableIRQ(IRQn_Type irq)
     Sim::serviceInterrupts();
 }
 
-void HAL_NVIC_DisableIRQ(IRQn_Type irq) { Sim::setIrqEnabled(irq, false); }
+void HAL_NVIC_DisableIRQ(IRQn_Type irq)
+{
+    Sim::setIrqEnabled(irq, false);
+}
 
 namespace Hal
 {
-void disableInterrupts() { g_interruptsEnabled = false; }
+void disableInterrupts()
+{
+    g_interruptsEnabled = false;
+}
 
 void enableInterrupts()
 {
@@ -29,7 +38,10 @@ void enableInterrupts()
     Sim::serviceInterrupts();
 }
 
-bool interruptsEnabled() { return g_interruptsEnabled; }
+bool interruptsEnabled()
+{
+    return g_interruptsEnabled;
+}
 
 uint32_t readResetFlags()
 {
@@ -37,15 +49,33 @@ uint32_t readResetFlags()
     return Sim::resetFlags();
 }
 
-void clearResetFlags() { Sim::setResetFlags(0); }
+void clearResetFlags()
+{
+    Sim::setResetFlags(0);
+}
 
-void systemReset() { Sim::reset(Sim::ResetCause::Software); }
+void systemReset()
+{
+    Sim::reset(Sim::ResetCause::Software);
+}
 
-void syncBarriers() { std::atomic_thread_fence(std::memory_order_seq_cst); }
+void syncBarriers()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
 
-void waitForInterrupt() { Sim::idleWait(); }
+void waitForInterrupt()
+{
+    Sim::idleWait();
+}
 
-uint32_t uniqueIdWord(unsigned word) { return word < 3 ? Sim::config().uniqueId[word] : 0; }
+uint32_t uniqueIdWord(unsigned word)
+{
+    return word < 3 ? Sim::config().uniqueId[word] : 0;
+}
 
-void faultLoopSpin() { Sim::parkedWait(); }
+void faultLoopSpin()
+{
+    Sim::parkedWait();
+}
 } // namespace Hal

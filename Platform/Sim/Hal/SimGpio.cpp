@@ -23,9 +23,15 @@ std::map<int, Sim::Gpio::Listener> g_listeners;
 std::map<int, Sim::Gpio::Listener> g_boardListeners;
 int g_nextListener = 1;
 
-Pin& pinOf(GpioPort port, unsigned pin) { return g_pins[static_cast<unsigned>(port) % kPorts][pin & 15]; }
+Pin& pinOf(GpioPort port, unsigned pin)
+{
+    return g_pins[static_cast<unsigned>(port) % kPorts][pin & 15];
+}
 
-bool isOutput(GpioMode m) { return m == GpioMode::OutputPushPull || m == GpioMode::OutputOpenDrain; }
+bool isOutput(GpioMode m)
+{
+    return m == GpioMode::OutputPushPull || m == GpioMode::OutputOpenDrain;
+}
 
 IRQn_Type extiLine(unsigned pin)
 {
@@ -92,28 +98,39 @@ void HAL_GPIO_EXTI_IRQHandler(uint16_t pins)
 
 namespace Sim::Gpio
 {
-bool level(GpioPort port, unsigned pin) { return pinOf(port, pin).high; }
-GpioMode mode(GpioPort port, unsigned pin) { return pinOf(port, pin).mode; }
-GpioPull pull(GpioPort port, unsigned pin) { return pinOf(port, pin).pull; }
+bool level(GpioPort port, unsigned pin)
+{
+    return pinOf(port, pin).high;
+}
+GpioMode mode(GpioPort port, unsigned pin)
+{
+    return pinOf(port, pin).mode;
+}
+GpioPull pull(GpioPort port, unsigned pin)
+{
+    return pinOf(port, pin).pull;
+}
 
 void driveInput(GpioPort port, unsigned pin, bool high)
 {
     // Runs on the firmware thread so that pin state and the interrupt flag change together.
-    Sim::post([=] {
-        Pin& p = pinOf(port, pin);
-        if (isOutput(p.mode) || p.high == high)
-            return;
-        p.high = high;
-        const bool rising = high;
-        const bool fires = (p.mode == GpioMode::InterruptRising && rising) ||
-                           (p.mode == GpioMode::InterruptFalling && !rising) ||
-                           p.mode == GpioMode::InterruptRisingFalling;
-        if (fires)
+    Sim::post(
+        [=]
         {
-            g_extiPending |= static_cast<uint16_t>(1u << pin);
-            Sim::raiseIrq(extiLine(pin));
-        }
-    });
+            Pin& p = pinOf(port, pin);
+            if (isOutput(p.mode) || p.high == high)
+                return;
+            p.high = high;
+            const bool rising = high;
+            const bool fires = (p.mode == GpioMode::InterruptRising && rising) ||
+                               (p.mode == GpioMode::InterruptFalling && !rising) ||
+                               p.mode == GpioMode::InterruptRisingFalling;
+            if (fires)
+            {
+                g_extiPending |= static_cast<uint16_t>(1u << pin);
+                Sim::raiseIrq(extiLine(pin));
+            }
+        });
 }
 
 int addListener(Listener listener)

@@ -1,7 +1,7 @@
+#include "SimI2c.h"
 #include "HalI2c.h"
 #include "SimBoard.h"
 #include "SimEeprom.h"
-#include "SimI2c.h"
 
 #include <map>
 
@@ -62,7 +62,8 @@ void pushAddress(std::vector<uint8_t>& bytes, uint16_t memAddress, uint16_t memA
 HAL_StatusTypeDef HAL_I2C_Init(I2C_HandleTypeDef* hi2c)
 {
     Sim::serviceInterrupts();
-    if (!hi2c || hi2c->Instance != Peripheral::I2C1 || hi2c->Init.ClockSpeed == 0 || hi2c->Init.ClockSpeed > 400000)
+    if (!hi2c || hi2c->Instance != Peripheral::I2C1 || hi2c->Init.ClockSpeed == 0 ||
+        hi2c->Init.ClockSpeed > 400000)
         return HAL_ERROR;
     Bus& bus = buses()[hi2c->Instance];
     bus.initialised = true;
@@ -94,7 +95,8 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef* hi2c, uint16_t devAddress
 {
     Sim::serviceInterrupts();
     Bus* bus = readyBus(hi2c);
-    if (!bus || (!data && size) || (memAddSize != I2C_MEMADD_SIZE_8BIT && memAddSize != I2C_MEMADD_SIZE_16BIT))
+    if (!bus || (!data && size) ||
+        (memAddSize != I2C_MEMADD_SIZE_8BIT && memAddSize != I2C_MEMADD_SIZE_16BIT))
         return HAL_ERROR;
     std::vector<uint8_t> bytes;
     pushAddress(bytes, memAddress, memAddSize);
@@ -111,7 +113,8 @@ HAL_StatusTypeDef HAL_I2C_Mem_Read(I2C_HandleTypeDef* hi2c, uint16_t devAddress,
 {
     Sim::serviceInterrupts();
     Bus* bus = readyBus(hi2c);
-    if (!bus || (!data && size) || (memAddSize != I2C_MEMADD_SIZE_8BIT && memAddSize != I2C_MEMADD_SIZE_16BIT))
+    if (!bus || (!data && size) ||
+        (memAddSize != I2C_MEMADD_SIZE_8BIT && memAddSize != I2C_MEMADD_SIZE_16BIT))
         return HAL_ERROR;
     std::vector<uint8_t> pointer;
     pushAddress(pointer, memAddress, memAddSize);
@@ -124,6 +127,12 @@ HAL_StatusTypeDef HAL_I2C_Mem_Read(I2C_HandleTypeDef* hi2c, uint16_t devAddress,
 
 namespace Sim::I2c
 {
-void attach(Peripheral bus, uint8_t address8, Device device) { rawBuses()[bus].devices[address8 & 0xFE] = std::move(device); }
-void detach(Peripheral bus, uint8_t address8) { rawBuses()[bus].devices.erase(address8 & 0xFE); }
+void attach(Peripheral bus, uint8_t address8, Device device)
+{
+    rawBuses()[bus].devices[address8 & 0xFE] = std::move(device);
+}
+void detach(Peripheral bus, uint8_t address8)
+{
+    rawBuses()[bus].devices.erase(address8 & 0xFE);
+}
 } // namespace Sim::I2c

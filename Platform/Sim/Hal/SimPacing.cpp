@@ -1,7 +1,7 @@
 // Pacing of the main loop: at most one pass per millisecond tick, idling on the host meanwhile.
+#include "SimPacing.h"
 #include "HalTick.h"
 #include "SimBoard.h"
-#include "SimPacing.h"
 
 #include <atomic>
 #include <ctime>
@@ -42,5 +42,8 @@ void waitForNextTick()
 
 namespace Sim::Pacing
 {
-Stats stats() { return {g_passes.load(), g_busyNs.load()}; }
+Stats stats()
+{
+    return {g_passes.load(), g_busyNs.load()};
+}
 } // namespace Sim::Pacing

@@ -27,5 +27,11 @@ void HAL_RTCEx_BKUPWrite(RTC_HandleTypeDef*, uint32_t reg, uint32_t value)
         Sim::setBackupRegister(reg, value);
 }
 
-void HAL_PWR_EnableBkUpAccess() { g_backupWriteAccess = true; }
-void HAL_PWR_DisableBkUpAccess() { g_backupWriteAccess = false; }
+void HAL_PWR_EnableBkUpAccess()
+{
+    g_backupWriteAccess = true;
+}
+void HAL_PWR_DisableBkUpAccess()
+{
+    g_backupWriteAccess = false;
+}

@@ -1,7 +1,7 @@
+#include "SimSpi.h"
 #include "HalSpi.h"
 #include "SimBoard.h"
 #include "SimRelayBoard.h"
-#include "SimSpi.h"
 
 #include <map>
 
@@ -29,7 +29,10 @@ std::map<Peripheral, Bus>& buses()
     return rawBuses();
 }
 
-bool isSpi(Peripheral p) { return p == Peripheral::SPI1 || p == Peripheral::SPI2; }
+bool isSpi(Peripheral p)
+{
+    return p == Peripheral::SPI1 || p == Peripheral::SPI2;
+}
 
 constexpr uint64_t kBusClockHz = 72'000'000;
 } // namespace
@@ -85,6 +88,12 @@ HAL_StatusTypeDef HAL_SPI_Transmit(SPI_HandleTypeDef* hspi, const uint8_t* data,
 
 namespace Sim::Spi
 {
-void attach(Peripheral bus, Receiver receiver) { rawBuses()[bus].receiver = std::move(receiver); }
-uint64_t framesSent(Peripheral bus) { return rawBuses()[bus].frames; }
+void attach(Peripheral bus, Receiver receiver)
+{
+    rawBuses()[bus].receiver = std::move(receiver);
+}
+uint64_t framesSent(Peripheral bus)
+{
+    return rawBuses()[bus].frames;
+}
 } // namespace Sim::Spi

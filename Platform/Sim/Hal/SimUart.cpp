@@ -1,6 +1,6 @@
+#include "SimUart.h"
 #include "HalUart.h"
 #include "SimBoard.h"
-#include "SimUart.h"
 
 #include <deque>
 #include <mutex>

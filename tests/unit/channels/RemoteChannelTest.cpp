@@ -1,5 +1,5 @@
-#include "BaseSystem/Error.h"
 #include "BaseSystem/RemoteChannel.h"
+#include "BaseSystem/Error.h"
 #include "BaseSystem/ScpiStatus.h"
 #include "BaseSystem/Usb.h"
 #include "FirmwareTest.h"
@@ -111,7 +111,8 @@ TEST_F(RemoteChannelTest, BlocksArriveAsHeaderAndEntriesOfAtMost200Bytes)
     for (size_t at = 0; at < data450.size(); at += 64) // as USB packets
         feed(channel, data450.substr(at, 64));
     feed(channel, "\n");
-    EXPECT_EQ(drain(channel), (Lines{"X #3450", data450.substr(0, 200), data450.substr(200, 200), data450.substr(400)}));
+    EXPECT_EQ(drain(channel),
+              (Lines{"X #3450", data450.substr(0, 200), data450.substr(200, 200), data450.substr(400)}));
     EXPECT_EQ(Error::Count(), 0);
 }
 

@@ -31,8 +31,8 @@ protected:
     {
         std::vector<std::string> out;
         for (const auto& p : Sim::RelayBoard::coilLog())
-            out.push_back((p.group == Sim::RelayBoard::kBypass ? std::string("B") : std::to_string(p.group)) + "." +
-                          std::to_string(p.relay) + (p.closing ? "+" : "-"));
+            out.push_back((p.group == Sim::RelayBoard::kBypass ? std::string("B") : std::to_string(p.group)) +
+                          "." + std::to_string(p.relay) + (p.closing ? "+" : "-"));
         return out;
     }
 };

@@ -110,7 +110,8 @@ TEST_F(DecadeTest, ModesSwitchDigitOneToTwoInTheirOwnOrder)
             if (steps.empty() || p.startNs != lastStart)
                 steps.emplace_back();
             lastStart = p.startNs;
-            steps.back().push_back(std::to_string(p.group) + "." + std::to_string(p.relay) + (p.closing ? "+" : "-"));
+            steps.back().push_back(std::to_string(p.group) + "." + std::to_string(p.relay) +
+                                   (p.closing ? "+" : "-"));
         }
         EXPECT_EQ(steps, c.steps);
         EXPECT_EQ(Board::relayText().substr(0, 7), "101000,");
@@ -161,10 +162,12 @@ TEST_F(DecadeTest, DecadeSwitchMovesOneGroupAndForgetsTheOthers)
 TEST_F(DecadeTest, CoilSupplyIsOnOnceForANestedOperationAndOnlyWhileItRuns)
 {
     std::vector<std::pair<uint64_t, bool>> edges;
-    const int id = Sim::Gpio::addListener([&](GpioPort port, unsigned pin, bool high) {
-        if (port == GPIOC && pin == 10)
-            edges.emplace_back(Sim::nowNs(), high);
-    });
+    const int id = Sim::Gpio::addListener(
+        [&](GpioPort port, unsigned pin, bool high)
+        {
+            if (port == GPIOC && pin == 10)
+                edges.emplace_back(Sim::nowNs(), high);
+        });
     {
         VccSetter outer;
         setResistance(100.0, false);
@@ -233,7 +236,8 @@ TEST_F(DecadeTest, BypassRelayChoosesTheLoop)
 TEST_F(DecadeTest, RelaysKeepTheirStateInTheStateFolderOverARestart)
 {
     {
-        std::ofstream(stateDir() / "relays.txt") << "short 010000 110000 110000 110000 110000 110000 110000 100001\n";
+        std::ofstream(stateDir() / "relays.txt")
+            << "short 010000 110000 110000 110000 110000 110000 110000 100001\n";
     }
     restartBoard(true); // a firmware process starting on a board that was used before
     EXPECT_TRUE(Board::shortLoop());
@@ -255,12 +259,16 @@ TEST_F(DecadeTest, MalformedPatternsStopWithTheAssertion)
         {[] { DecadeSwitchpattern(10); }, "value >= 0 && value <10"},
         {[] { computeTLC59284ChainPattern("11XXXX"); }, "fullstringpattern.size\\(\\) == "},
         {[] { computeTLC59284Pattern("11XXX"); }, "stringpattern.size\\(\\) == 6"},
-        {[] { sendChainPattern({0, 0}); }, "fullpattern.size\\(\\) == DECADES"},
+        {[] {
+             sendChainPattern({0, 0});
+         },
+         "fullpattern.size\\(\\) == DECADES"},
     };
     for (const auto& [call, message] : cases)
         EXPECT_EXIT(
             {
-                Sim::schedule(Sim::nowNs() + 1'000'000ull, [] { Sim::reset(Sim::ResetCause::IndependentWatchdog); });
+                Sim::schedule(Sim::nowNs() + 1'000'000ull,
+                              [] { Sim::reset(Sim::ResetCause::IndependentWatchdog); });
                 call();
             },
             ::testing::ExitedWithCode(Sim::kResetExitStatus), message);

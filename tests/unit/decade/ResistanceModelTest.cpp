@@ -14,7 +14,10 @@ std::string withRest(const std::string& g0, const std::string& rest)
     return p;
 }
 
-double tolerance(double ohms) { return 1e-3 + 10e-6 * std::fabs(ohms); }
+double tolerance(double ohms)
+{
+    return 1e-3 + 10e-6 * std::fabs(ohms);
+}
 } // namespace
 
 TEST_F(DecadeTest, ComputedResistanceWithDefaultAdjustment)
@@ -64,7 +67,8 @@ TEST_F(DecadeTest, MeasuredStagesWinWithinOneOhm)
         bool shortLoop;
     };
     const Case cases[] = {
-        {0.0, 0, true}, {0.46, 3, true}, {1.04, 9, true}, {1.2, 6, false}, {20.0, 194, false}, {50.0, 494, false},
+        {0.0, 0, true},  {0.46, 3, true},    {1.04, 9, true},
+        {1.2, 6, false}, {20.0, 194, false}, {50.0, 494, false},
     };
     for (const Case& c : cases)
     {
@@ -96,7 +100,7 @@ TEST_F(DecadeTest, MeasuredStagesWinWithinOneOhm)
 
 TEST_F(DecadeTest, ShortLoopStageSearchWithoutAHitFallsBackToTheModel)
 {
-    ADJUSTMENT::setShortLoopStageResistance(9, 5.0);  // far from anything asked below
+    ADJUSTMENT::setShortLoopStageResistance(9, 5.0); // far from anything asked below
     ADJUSTMENT::setLongLoopStageResistance(499, 50.0);
     std::string pattern;
     bool shortLoop = true;
@@ -110,9 +114,8 @@ TEST_F(DecadeTest, ShortLoopStageSearchWithoutAHitFallsBackToTheModel)
 // computes. Short-loop settings on an odd digit are the exception: see the next test.
 TEST_F(DecadeTest, TrueResistanceMatchesTheComputedOneAcrossTheRange)
 {
-    const double requests[] = {0.0,   0.15,  1.0,    1.039,    1.04,      1.5,       2.0,         9.9,
-                               100.0, 555.5, 1234.5, 70000.07, 99999.9,   123456.7,  5000000.0,   9999999.9,
-                               1e7};
+    const double requests[] = {0.0,   0.15,   1.0,      1.039,   1.04,     1.5,       2.0,       9.9, 100.0,
+                               555.5, 1234.5, 70000.07, 99999.9, 123456.7, 5000000.0, 9999999.9, 1e7};
     for (const tSwitchingMode mode : {SwitchingNormal, SwitchingMake, SwitchingBreak})
         for (const double x : requests)
         {
@@ -142,7 +145,8 @@ TEST_F(DecadeTest, OddShortLoopDigitsReadOneContactMoreThanComputed)
 
 TEST_F(DecadeTest, MakeModeNeverOpensAndBreakModeOpensOnlyDuringTheChange)
 {
-    const std::pair<double, double> changes[] = {{0.0, 1.0}, {1.0, 1.04}, {9.9, 10.0}, {1234.5, 99.9}, {5e6, 0.2}};
+    const std::pair<double, double> changes[] = {
+        {0.0, 1.0}, {1.0, 1.04}, {9.9, 10.0}, {1234.5, 99.9}, {5e6, 0.2}};
     // Also with relays that do not all operate at the same instant.
     for (const uint64_t spreadNs : {uint64_t(0), uint64_t(1'500'000)})
     {
@@ -151,7 +155,8 @@ TEST_F(DecadeTest, MakeModeNeverOpensAndBreakModeOpensOnlyDuringTheChange)
         for (const auto& [from, to] : changes)
             for (const tSwitchingMode mode : {SwitchingMake, SwitchingBreak})
             {
-                SCOPED_TRACE(testing::Message() << from << " -> " << to << " mode " << int(mode) << " spread " << spreadNs);
+                SCOPED_TRACE(testing::Message()
+                             << from << " -> " << to << " mode " << int(mode) << " spread " << spreadNs);
                 setSwitchingMode(mode);
                 setResistance(from, false);
                 const uint64_t t0 = Sim::nowNs();
@@ -209,7 +214,8 @@ TEST(RelayBoardParts, DeviationsFollowTheSeedAndStayWithinTheTolerance)
     for (int k = 0; k < Board::kGroups; ++k)
         for (int i = 0; i < 4; ++i)
         {
-            EXPECT_NEAR(a.decades[k].ladder[i], nominal.decades[k].ladder[i], 0.01 * nominal.decades[k].ladder[i]);
+            EXPECT_NEAR(a.decades[k].ladder[i], nominal.decades[k].ladder[i],
+                        0.01 * nominal.decades[k].ladder[i]);
             EXPECT_NE(a.decades[k].ladder[i], nominal.decades[k].ladder[i]);
         }
     Board::reset();

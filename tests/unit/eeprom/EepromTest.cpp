@@ -1,6 +1,6 @@
+#include "BaseSystem/Eeprom.h"
 #include "Application/Adjustment.h"
 #include "At24.h"
-#include "BaseSystem/Eeprom.h"
 #include "BoardPeripherals.h"
 #include "FirmwareTest.h"
 #include "SimEeprom.h"
@@ -12,7 +12,10 @@ using EEPROM::Stream;
 
 namespace
 {
-std::vector<uint8_t> bytes(std::initializer_list<int> v) { return {v.begin(), v.end()}; }
+std::vector<uint8_t> bytes(std::initializer_list<int> v)
+{
+    return {v.begin(), v.end()};
+}
 
 std::vector<uint8_t> counting(size_t n, uint8_t first = 1)
 {
@@ -211,10 +214,13 @@ TEST_F(AdjustmentStorageTest, RecallFailuresLeaveTheDefaultsInForce)
         {"absent", [] { Sim::Eeprom::setPresent(false); }, "Recalling adjustments: OpenRead failed"},
         {"fresh chip", [] {}, "Recalling adjustments: invalid version"},
         {"other version",
-         [] { Sim::Eeprom::poke(EEPROM::computeAdjustmentDataStorageAddr(), {8, 0, 1, 2, 3}); },
+         [] {
+             Sim::Eeprom::poke(EEPROM::computeAdjustmentDataStorageAddr(), {8, 0, 1, 2, 3});
+         },
          "Recalling adjustments: invalid version"},
         {"record unreadable",
-         [] {
+         []
+         {
              Sim::Eeprom::poke(EEPROM::computeAdjustmentDataStorageAddr(), {9, 0, 1, 2, 3, 4, 5, 6, 7, 8});
              Sim::Eeprom::failTransfers(-1);
          },

@@ -50,9 +50,9 @@ const std::filesystem::path& FirmwareTest::stateDir()
     if (m_stateDir.empty())
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_stateDir = std::filesystem::temp_directory_path() /
-                     ("velir-test-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" +
-                      info->name());
+        m_stateDir =
+            std::filesystem::temp_directory_path() /
+            ("velir-test-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
         std::filesystem::remove_all(m_stateDir);
         std::filesystem::create_directories(m_stateDir);
     }
@@ -88,6 +88,12 @@ void FirmwareTest::restartBoard(bool withStateDir)
     ADJUSTMENT::setDefaults();
 }
 
-std::string FirmwareTest::takeTrace() { return Sim::Uart::takeCaptured(); }
+std::string FirmwareTest::takeTrace()
+{
+    return Sim::Uart::takeCaptured();
+}
 
-void FirmwareTest::advanceMs(double ms) { Sim::advanceNs(static_cast<uint64_t>(ms * 1e6)); }
+void FirmwareTest::advanceMs(double ms)
+{
+    Sim::advanceNs(static_cast<uint64_t>(ms * 1e6));
+}

@@ -1,7 +1,7 @@
+#include "BaseSystem/Trace.h"
 #include "BaseSystem/Scratchpad.h"
 #include "BaseSystem/SerialNumber.h"
 #include "BaseSystem/StmAssert.h"
-#include "BaseSystem/Trace.h"
 #include "FirmwareTest.h"
 #include "HalRtc.h"
 #include "SimBoard.h"
@@ -151,7 +151,8 @@ TEST_P(SerialNumberTest, IsTheLastSixDigitsOfTheCombinedUniqueId)
 INSTANTIATE_TEST_SUITE_P(Cases, SerialNumberTest,
                          ::testing::Values(SerialCase{1234567, "234567"}, SerialCase{42, "000042"},
                                            SerialCase{0, "000000"}, SerialCase{0xFFFFFFFFu, "967295"}),
-                         [](const auto& info) { return std::string("id_") + std::to_string(info.param.combined); });
+                         [](const auto& info)
+                         { return std::string("id_") + std::to_string(info.param.combined); });
 
 class FaultTest : public FirmwareTest
 {
@@ -178,7 +179,8 @@ TEST_F(FaultTest, FailedAssertionTracesAndStops)
     Sim::Uart::setSink(stderr);
     EXPECT_EXIT(
         {
-            Sim::schedule(Sim::nowNs() + 1'000'000ull, [] { Sim::reset(Sim::ResetCause::IndependentWatchdog); });
+            Sim::schedule(Sim::nowNs() + 1'000'000ull,
+                          [] { Sim::reset(Sim::ResetCause::IndependentWatchdog); });
             StmAssert::Assert(false, "testTimer", 82, "Timer test FAILED", ERRH_TIMER_TEST);
         },
         ::testing::ExitedWithCode(Sim::kResetExitStatus),
