@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 jobs=$(nproc)
 ./scripts/check-portable.sh
+./scripts/check-format.sh
 
 for preset in ci ci-asan; do
   echo "=== build and unit tests: $preset"
