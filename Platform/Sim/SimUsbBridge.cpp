@@ -1,10 +1,10 @@
 #include "SimUsbBridge.h"
 
 #include "SimSerialPort.h"
+#include "SimSocket.h"
 #include "SimUsbHost.h"
 #include "SimUsbPort.h"
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -166,21 +166,6 @@ bool control(Bridge& b, uint8_t bm, uint8_t request, uint16_t value, uint16_t in
     return b.host.transferSync(t, 2000) == UsbStatus::Ok;
 }
 
-bool sendAll(int fd, const uint8_t* p, size_t n)
-{
-    while (n)
-    {
-        const ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= static_cast<size_t>(r);
-    }
-    return true;
-}
-
 void hostLoop()
 {
     Bridge& b = bridge();
@@ -219,7 +204,7 @@ void hostLoop()
             if (fd < 0 || b.clientFresh)
                 continue; // nobody asked for it on this connection
             lock.unlock();
-            sendAll(fd, reply.data(), reply.size());
+            Socket::sendAll(fd, reply.data(), reply.size());
             lock.lock();
         }
         while (!b.cdcIn.empty())
@@ -307,25 +292,13 @@ void scpiLoop()
 
 int openScpiListener(const std::string& bindAddress, int port, std::string& error)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-    {
+    Socket::ListenFailure failure;
+    const int fd = Socket::openTcpListener(bindAddress, port, failure);
+    if (failure == Socket::ListenFailure::Socket)
         error = std::string("SCPI socket: ") + std::strerror(errno);
-        return -1;
-    }
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (::inet_pton(AF_INET, bindAddress.c_str(), &addr.sin_addr) != 1 ||
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || ::listen(fd, 8) < 0)
-    {
+    else if (fd < 0)
         error = "SCPI socket: cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " +
                 std::strerror(errno);
-        ::close(fd);
-        return -1;
-    }
     return fd;
 }
 

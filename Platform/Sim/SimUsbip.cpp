@@ -1,5 +1,6 @@
 #include "SimUsbip.h"
 
+#include "SimSocket.h"
 #include "SimUsbHost.h"
 #include "SimUsbPort.h"
 
@@ -91,19 +92,7 @@ bool readAll(int fd, void* buffer, size_t n)
 
 bool writeAll(int fd, const std::vector<uint8_t>& data)
 {
-    const uint8_t* p = data.data();
-    size_t n = data.size();
-    while (n)
-    {
-        const ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= static_cast<size_t>(r);
-    }
-    return true;
+    return Socket::sendAll(fd, data.data(), data.size());
 }
 
 void appendRecord(std::vector<uint8_t>& b, const UsbDeviceInfo& info)
@@ -417,30 +406,15 @@ void acceptLoop()
 
 int openListener(const std::string& bindAddress, int port, std::string& error)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-    {
+    Socket::ListenFailure failure;
+    const int fd = Socket::openTcpListener(bindAddress, port, failure);
+    if (failure == Socket::ListenFailure::Socket)
         error = std::string("USB/IP socket: ") + std::strerror(errno);
-        return -1;
-    }
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (::inet_pton(AF_INET, bindAddress.c_str(), &addr.sin_addr) != 1)
-    {
+    else if (failure == Socket::ListenFailure::Address)
         error = "USB/IP: not an IPv4 address: " + bindAddress;
-        ::close(fd);
-        return -1;
-    }
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || ::listen(fd, 8) < 0)
-    {
+    else if (fd < 0)
         error = "USB/IP: cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " +
                 std::strerror(errno);
-        ::close(fd);
-        return -1;
-    }
     return fd;
 }
 
