@@ -10,6 +10,38 @@ namespace Sim
 {
 using UsbPort::Handshake;
 
+namespace
+{
+// A control transaction's handshake: a NAK is tried again later, anything but an ACK stalls the
+// whole transfer. True when the transaction went through.
+bool controlAcked(UsbTransfer& t, Handshake h, bool& progressed)
+{
+    if (h == Handshake::Nak)
+        return false;
+    progressed = true;
+    if (h != Handshake::Ack)
+    {
+        t.status = UsbStatus::Pipe;
+        t.actual = 0;
+        return false;
+    }
+    return true;
+}
+
+// Appends an IN packet to the transfer's data; false (Overflow) when it does not fit.
+bool appendIn(UsbTransfer& t, const uint8_t* packet, size_t n)
+{
+    if (n > t.length - t.actual)
+    {
+        t.status = UsbStatus::Overflow;
+        return false;
+    }
+    std::copy(packet, packet + n, t.data.begin() + t.actual);
+    t.actual += static_cast<uint32_t>(n);
+    return true;
+}
+} // namespace
+
 std::array<uint8_t, 8> usbSetupPacket(uint8_t bmRequestType, uint8_t bRequest, uint16_t wValue,
                                       uint16_t wIndex, uint16_t wLength)
 {
@@ -120,22 +152,10 @@ bool UsbHostController::step(UsbTransfer& t, bool& progressed)
     case Stage::DataIn:
     {
         const Handshake h = UsbPort::in(0, packet, n);
-        if (h == Handshake::Nak)
-            return false;
-        progressed = true;
-        if (h != Handshake::Ack)
-        {
-            t.status = UsbStatus::Pipe;
-            t.actual = 0;
+        if (!controlAcked(t, h, progressed))
+            return h != Handshake::Nak;
+        if (!appendIn(t, packet, n))
             return true;
-        }
-        if (n > t.length - t.actual)
-        {
-            t.status = UsbStatus::Overflow;
-            return true;
-        }
-        std::copy(packet, packet + n, t.data.begin() + t.actual);
-        t.actual += static_cast<uint32_t>(n);
         if (n < UsbPort::kMaxPacket || t.actual == t.length)
             t.stage = Stage::StatusOut;
         return false;
@@ -144,15 +164,8 @@ bool UsbHostController::step(UsbTransfer& t, bool& progressed)
     {
         const size_t chunk = std::min<size_t>(UsbPort::kMaxPacket, t.length - t.offset);
         const Handshake h = UsbPort::out(0, t.data.data() + t.offset, chunk);
-        if (h == Handshake::Nak)
-            return false;
-        progressed = true;
-        if (h != Handshake::Ack)
-        {
-            t.status = UsbStatus::Pipe;
-            t.actual = 0;
-            return true;
-        }
+        if (!controlAcked(t, h, progressed))
+            return h != Handshake::Nak;
         t.offset += static_cast<uint32_t>(chunk);
         if (t.offset >= t.length)
         {
@@ -164,31 +177,17 @@ bool UsbHostController::step(UsbTransfer& t, bool& progressed)
     case Stage::StatusIn:
     {
         const Handshake h = UsbPort::in(0, packet, n);
-        if (h == Handshake::Nak)
-            return false;
-        progressed = true;
-        if (h != Handshake::Ack)
-        {
-            t.status = UsbStatus::Pipe;
-            t.actual = 0;
-        }
-        else if (n != 0)
-        {
+        if (!controlAcked(t, h, progressed))
+            return h != Handshake::Nak;
+        if (n != 0)
             t.status = UsbStatus::Protocol;
-        }
         return true;
     }
     case Stage::StatusOut:
     {
         const Handshake h = UsbPort::out(0, nullptr, 0);
-        if (h == Handshake::Nak)
-            return false;
-        progressed = true;
-        if (h != Handshake::Ack)
-        {
-            t.status = UsbStatus::Pipe;
-            t.actual = 0;
-        }
+        if (!controlAcked(t, h, progressed))
+            return h != Handshake::Nak;
         return true;
     }
     case Stage::Bulk:
@@ -208,13 +207,8 @@ bool UsbHostController::step(UsbTransfer& t, bool& progressed)
                 t.status = UsbStatus::Pipe;
                 return true;
             }
-            if (n > t.length - t.actual)
-            {
-                t.status = UsbStatus::Overflow;
+            if (!appendIn(t, packet, n))
                 return true;
-            }
-            std::copy(packet, packet + n, t.data.begin() + t.actual);
-            t.actual += static_cast<uint32_t>(n);
             if (n < mps || t.actual == t.length)
             {
                 if (t.shortNotOk && t.actual < t.length)
