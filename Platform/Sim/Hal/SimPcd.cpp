@@ -104,6 +104,12 @@ void closeAll(Controller& c)
         e = OutEndpoint{};
 }
 
+// Caller holds the mutex. Only the handle given to HAL_PCD_Init drives the controller.
+bool isOurHandle(const Controller& c, const PCD_HandleTypeDef* hpcd)
+{
+    return hpcd && hpcd == c.handle;
+}
+
 bool validEp(uint8_t epAddr)
 {
     return (epAddr & 0x7F) < kEndpoints;
@@ -136,7 +142,7 @@ HAL_StatusTypeDef HAL_PCD_DeInit(PCD_HandleTypeDef* hpcd)
 {
     Controller& c = ctl();
     std::lock_guard lock(c.mutex);
-    if (!hpcd || hpcd != c.handle)
+    if (!isOurHandle(c, hpcd))
         return HAL_ERROR;
     c.initialised = c.attached = false;
     closeAll(c);
@@ -173,7 +179,7 @@ HAL_StatusTypeDef HAL_PCD_Start(PCD_HandleTypeDef* hpcd)
     Sim::setFastWaitHook(waitForPollingHost);
     Controller& c = ctl();
     std::lock_guard lock(c.mutex);
-    if (!hpcd || hpcd != c.handle || !c.initialised)
+    if (!isOurHandle(c, hpcd) || !c.initialised)
         return HAL_ERROR;
     c.attached = true;
     bump(c);
@@ -184,7 +190,7 @@ HAL_StatusTypeDef HAL_PCD_Stop(PCD_HandleTypeDef* hpcd)
 {
     Controller& c = ctl();
     std::lock_guard lock(c.mutex);
-    if (!hpcd || hpcd != c.handle)
+    if (!isOurHandle(c, hpcd))
         return HAL_ERROR;
     c.attached = false;
     bump(c);
@@ -195,7 +201,7 @@ HAL_StatusTypeDef HAL_PCD_SetAddress(PCD_HandleTypeDef* hpcd, uint8_t address)
 {
     Controller& c = ctl();
     std::lock_guard lock(c.mutex);
-    if (!hpcd || hpcd != c.handle || address > 127)
+    if (!isOurHandle(c, hpcd) || address > 127)
         return HAL_ERROR;
     c.address = address;
     bump(c);
@@ -206,7 +212,7 @@ HAL_StatusTypeDef HAL_PCD_EP_Open(PCD_HandleTypeDef* hpcd, uint8_t epAddr, uint1
 {
     Controller& c = ctl();
     std::lock_guard lock(c.mutex);
-    if (!hpcd || hpcd != c.handle || !validEp(epAddr) || maxPacketSize > kMaxPacket)
+    if (!isOurHandle(c, hpcd) || !validEp(epAddr) || maxPacketSize > kMaxPacket)
         return HAL_ERROR;
     const unsigned n = epAddr & 0x7F;
     if (epAddr & 0x80)
@@ -221,7 +227,7 @@ HAL_StatusTypeDef HAL_PCD_EP_Close(PCD_HandleTypeDef* hpcd, uint8_t epAddr)
 {
     Controller& c = ctl();
     std::lock_guard lock(c.mutex);
-    if (!hpcd || hpcd != c.handle || !validEp(epAddr))
+    if (!isOurHandle(c, hpcd) || !validEp(epAddr))
         return HAL_ERROR;
     const unsigned n = epAddr & 0x7F;
     if (epAddr & 0x80)
@@ -236,7 +242,7 @@ HAL_StatusTypeDef HAL_PCD_EP_SetStall(PCD_HandleTypeDef* hpcd, uint8_t epAddr)
 {
     Controller& c = ctl();
     std::lock_guard lock(c.mutex);
-    if (!hpcd || hpcd != c.handle || !validEp(epAddr))
+    if (!isOurHandle(c, hpcd) || !validEp(epAddr))
         return HAL_ERROR;
     const unsigned n = epAddr & 0x7F;
     if (epAddr & 0x80)
@@ -257,7 +263,7 @@ HAL_StatusTypeDef HAL_PCD_EP_ClrStall(PCD_HandleTypeDef* hpcd, uint8_t epAddr)
 {
     Controller& c = ctl();
     std::lock_guard lock(c.mutex);
-    if (!hpcd || hpcd != c.handle || !validEp(epAddr))
+    if (!isOurHandle(c, hpcd) || !validEp(epAddr))
         return HAL_ERROR;
     const unsigned n = epAddr & 0x7F;
     if (epAddr & 0x80)
@@ -272,7 +278,7 @@ bool HAL_PCD_EP_IsStalled(PCD_HandleTypeDef* hpcd, uint8_t epAddr)
 {
     Controller& c = ctl();
     std::lock_guard lock(c.mutex);
-    if (!hpcd || hpcd != c.handle || !validEp(epAddr))
+    if (!isOurHandle(c, hpcd) || !validEp(epAddr))
         return false;
     const unsigned n = epAddr & 0x7F;
     return (epAddr & 0x80) ? c.in[n].stalled : c.out[n].stalled;
@@ -284,7 +290,7 @@ HAL_StatusTypeDef HAL_PCD_EP_Transmit(PCD_HandleTypeDef* hpcd, uint8_t epAddr, c
     Sim::serviceInterrupts();
     Controller& c = ctl();
     std::unique_lock lock(c.mutex);
-    if (!hpcd || hpcd != c.handle || !validEp(epAddr) || !(epAddr & 0x80) || (!buffer && length))
+    if (!isOurHandle(c, hpcd) || !validEp(epAddr) || !(epAddr & 0x80) || (!buffer && length))
         return HAL_ERROR;
     InEndpoint& ep = c.in[epAddr & 0x7F];
     if (!ep.open)
@@ -306,7 +312,7 @@ HAL_StatusTypeDef HAL_PCD_EP_Receive(PCD_HandleTypeDef* hpcd, uint8_t epAddr, ui
     Sim::serviceInterrupts();
     Controller& c = ctl();
     std::lock_guard lock(c.mutex);
-    if (!hpcd || hpcd != c.handle || !validEp(epAddr) || (epAddr & 0x80) || (!buffer && length))
+    if (!isOurHandle(c, hpcd) || !validEp(epAddr) || (epAddr & 0x80) || (!buffer && length))
         return HAL_ERROR;
     OutEndpoint& ep = c.out[epAddr & 0x7F];
     if (!ep.open)
@@ -323,7 +329,7 @@ uint32_t HAL_PCD_EP_GetRxCount(PCD_HandleTypeDef* hpcd, uint8_t epAddr)
 {
     Controller& c = ctl();
     std::lock_guard lock(c.mutex);
-    if (!hpcd || hpcd != c.handle || !validEp(epAddr))
+    if (!isOurHandle(c, hpcd) || !validEp(epAddr))
         return 0;
     return c.out[epAddr & 0x7F].lastCount;
 }
@@ -388,7 +394,7 @@ void HAL_PCD_IRQHandler(PCD_HandleTypeDef* hpcd)
         uint8_t epNum = 0;
         {
             std::lock_guard lock(c.mutex);
-            if (!hpcd || hpcd != c.handle)
+            if (!isOurHandle(c, hpcd))
                 return;
             if (c.resetPending)
             {
