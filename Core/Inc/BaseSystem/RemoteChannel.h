@@ -74,6 +74,11 @@ public:
     bool mav;
     uint16_t id;
     bool replyPending;
+    // Counts IOReset calls (a host that left, a device clear; they come in the interrupt). The
+    // main loop compares it around a command: a reply made before a reset is not for the next
+    // host.
+    volatile uint32_t ioResets = 0;
+    uint32_t ioResetsSeen = 0; // main loop only
 
     static uint16_t curr_id;
 

@@ -91,6 +91,7 @@ const char* RemoteChannel::getTypeStr() const
 
 void RemoteChannel::IOReset()
 {
+    ioResets = ioResets + 1;
     inBlock = false;
     blockHeader.clear();
     blockLength = blockReceived = 0;

@@ -88,6 +88,14 @@ void pushReply(RemoteChannel& channel, std::vector<uint8_t>& reply)
 
 void serviceChannel(RemoteChannel& channel)
 {
+    const uint32_t resets = channel.ioResets;
+    if (resets != channel.ioResetsSeen)
+    {
+        // The host that had a reply continued over passes, or a block still arriving, is gone.
+        channel.ioResetsSeen = resets;
+        channel.replyPending = false;
+        channel.parser.abandonContinuation(commands());
+    }
     if (channel.fifo && channel.fifo->unsentBytes() > 0)
         return; // its previous reply has not left yet
     // The replies of every command parsed in this pass, one after the other: each ends in its own
@@ -126,6 +134,13 @@ void serviceChannel(RemoteChannel& channel)
             if (channel.replyPending)
                 break;
         }
+    }
+    if (channel.ioResets != resets)
+    {
+        // Reset while its commands ran: the reply belongs to a host that is gone.
+        TraceTrace(5, "%s%d: reply of %lu bytes dropped after a reset", channel.getTypeStr(), channel.id,
+                   static_cast<unsigned long>(reply.size()));
+        reply.clear();
     }
     pushReply(channel, reply);
     channel.EnableReceive();

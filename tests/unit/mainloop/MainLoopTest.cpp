@@ -126,6 +126,18 @@ TEST_F(MainLoopTest, RemoteActivityWakesTheBacklight)
     EXPECT_TRUE(Touchscreen::isBacklightOn());
 }
 
+// A reset of the channel (a host that left, a device clear) comes in the interrupt, at any moment.
+TEST_F(MainLoopTest, AReplyMadeBeforeAResetNeverReachesTheNextHost)
+{
+    // The reset lands while the relays of the second command switch, after *IDN? has answered.
+    hostSends("*IDN?\nSOUR:RES 5\n");
+    Sim::schedule(Sim::nowNs() + 1'000'000ull, [] { cdc().IOReset(); });
+    EXPECT_EQ(passes(), "");
+    EXPECT_NE(takeTrace().find("CDC1: reply of 21 bytes dropped after a reset"), std::string::npos);
+    hostSends("SYST:ERR:COUN?\n");
+    EXPECT_EQ(passes(), "0\n");
+}
+
 TEST_F(MainLoopTest, FormatSettingsBelongToTheChannelParser)
 {
     hostSends("FORM:DATA PACK\nFORM:DATA?\n");

@@ -227,6 +227,30 @@ TEST_F(ScpiParserTest, LongHelpIsOneBlockOverSeveralChunks)
     EXPECT_EQ(errors(), kNoError);
 }
 
+// What a host that left had under way (after a channel reset) must not bend the next host's messages.
+TEST_F(ScpiParserTest, AbandonedContinuationsLeaveNothingForTheNextHost)
+{
+    EXPECT_EQ(send("TEST:MORE?"), "1");
+    parser.abandonContinuation(tree->commands);
+    EXPECT_EQ(send("*ESE?"), "0\n");
+
+    EXPECT_EQ(send("TEST:BYT #210hello"), "");
+    parser.abandonContinuation(tree->commands);
+    EXPECT_EQ(send("*ESE?"), "0\n"); // a command again, not block bytes
+
+    std::deque<std::string> headers;
+    for (int i = 0; i < 150; ++i)
+    {
+        headers.push_back("TEST:NODE" + std::to_string(i) + ":WITH:A:RATHER:LONG:NAME");
+        tree->add(headers.back().c_str(), {&tree->first}, tree->first.setParameterFunc(), nullptr);
+    }
+    const std::string first = send("SYST:HELP:HEAD?");
+    ASSERT_TRUE(parser.m_MoreReplyPending);
+    parser.abandonContinuation(tree->commands);
+    EXPECT_EQ(send("SYST:HELP:HEAD?"), first); // from its block header again
+    EXPECT_EQ(errors(), kNoError);
+}
+
 TEST_F(ScpiParserTest, EventQueryReportsUnhandledDataType)
 {
     EXPECT_EQ(send("TEST:EVEN?"), "\n");

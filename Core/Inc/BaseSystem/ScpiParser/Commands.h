@@ -59,6 +59,14 @@ public:
         return was;
     }
 
+    // A listing given up half way: the next query starts from its block header again.
+    void abandonHelpListing()
+    {
+        m_helpIndex = 0;
+        m_helpInProgress = false;
+        m_helpChunkProduced = false;
+    }
+
     QueryFunction m_getSystHelpHead;
     std::shared_ptr<Node> m_root;
     std::vector<const Command*> m_commands;

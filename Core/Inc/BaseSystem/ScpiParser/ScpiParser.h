@@ -44,6 +44,9 @@ public:
     std::vector<uint8_t> parse(Commands& commands, ByteView message);
     // The same into out, which is emptied first.
     void parse(Commands& commands, ByteView message, std::vector<uint8_t>& out);
+    // Gives up what was under way for the previous host: a reply continued over passes, a block
+    // still arriving. The data format and byte order stay.
+    void abandonContinuation(Commands& commands);
 
     Error::Info processArguments(const Command* cmd, const Request& request, std::vector<std::any>& args);
     Error::Info formatReply(Parameter* p, const std::any& value, std::vector<uint8_t>& out);
@@ -76,4 +79,5 @@ private:
     std::vector<std::any> m_args;
     std::string m_text;
     bool m_replyIsHelpBlock = false;
+    bool m_pendingReplyIsHelp = false;
 };

@@ -32,6 +32,19 @@ std::vector<uint8_t> ScpiParser::parse(Commands& commands, ByteView message)
     return out;
 }
 
+void ScpiParser::abandonContinuation(Commands& commands)
+{
+    if (m_MoreReplyPending && m_pendingReplyIsHelp)
+        commands.abandonHelpListing();
+    m_MoreReplyPending = false;
+    m_pendingReplyIsHelp = false;
+    m_BytesStillExpected = 0;
+    m_SetfuncForMoreBytes = nullptr;
+    m_GetfuncForMoreBytes = nullptr;
+    m_ParamsForMoreBytes = nullptr;
+    m_SuffixesForMoreBytes.clear();
+}
+
 void ScpiParser::parse(Commands& commands, ByteView message, std::vector<uint8_t>& out)
 {
     out.clear();
@@ -190,7 +203,8 @@ void ScpiParser::runUnits(Commands& commands, ByteView message, Error::Info& err
             std::any result;
             const Error::Info info = cmd->m_getfunc(cmd->m_getParams, m_suffixes, m_args, result);
             m_MoreReplyPending = info.code == kMoreFollows;
-            m_replyIsHelpBlock = commands.takeHelpChunk();
+            const bool helpChunk = commands.takeHelpChunk();
+            m_replyIsHelpBlock = helpChunk;
             if (info.code == 0 || info.code == kMoreFollows)
                 err = p > 0 ? formatReply(list.back(), result, out)
                             : Error::Info{Error::SyntaxError, "unhandled data type"};
@@ -199,6 +213,7 @@ void ScpiParser::runUnits(Commands& commands, ByteView message, Error::Info& err
             m_replyIsHelpBlock = false;
             if (m_MoreReplyPending)
             {
+                m_pendingReplyIsHelp = helpChunk;
                 m_GetfuncForMoreBytes = cmd->m_getfunc;
                 m_ParamsForMoreBytes = cmd->m_getParams;
                 m_SuffixesForMoreBytes = m_suffixes;
