@@ -30,9 +30,22 @@ public:
     uint32_t size() const;
     uint32_t available() const { return static_cast<uint32_t>(kSlots) - size(); }
     bool empty() const { return size() == 0; }
+    // Only while nobody else uses the queue (construction, a fresh start).
     void clear();
+
+    // From the receiving side, the interrupt included: every entry queued so far is dropped, and
+    // entries queued later stay. The read index belongs to the main loop, so the drop is only
+    // marked here; applyDiscard, on the main loop's side, carries it out.
+    void discardQueued();
+    // Main loop: skips what discardQueued marked. GetCommand does this before every take.
+    void applyDiscard();
 
     volatile int32_t writeIndex;
     volatile int32_t readIndex;
     Entry entries[kSlots];
+
+private:
+    volatile int32_t discardMark = 0;
+    volatile uint32_t discardRequests = 0;
+    uint32_t discardsApplied = 0; // main loop only
 };

@@ -36,4 +36,27 @@ void CCommandQueue::clear()
 {
     writeIndex = 0;
     readIndex = 0;
+    discardMark = 0;
+    discardsApplied = discardRequests;
+}
+
+void CCommandQueue::discardQueued()
+{
+    discardMark = writeIndex;
+    discardRequests = discardRequests + 1; // after the mark: the main loop reads them in turn
+}
+
+void CCommandQueue::applyDiscard()
+{
+    const uint32_t requests = discardRequests;
+    if (requests == discardsApplied)
+        return;
+    discardsApplied = requests;
+    const int32_t mark = discardMark;
+    const int32_t read = readIndex;
+    // Forward only: an entry queued after the mark may have been taken already.
+    const int32_t toMark = (mark - read + kSlots) % kSlots;
+    const int32_t queued = (writeIndex - read + kSlots) % kSlots;
+    if (toMark <= queued)
+        readIndex = mark;
 }

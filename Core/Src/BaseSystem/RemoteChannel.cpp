@@ -54,6 +54,7 @@ void RemoteChannel::close()
 
 CCommandQueue::Entry* RemoteChannel::GetCommand()
 {
+    queue.applyDiscard();
     if (queue.empty())
         return nullptr;
     CCommandQueue::Entry* entry = &queue.front();
@@ -97,10 +98,13 @@ void RemoteChannel::IOReset()
     blockLength = blockReceived = 0;
     overlong = skipping = false;
     cmdLength = 0;
-    queue.clear();
+    queue.discardQueued();
     if (fifo)
         fifo->Reset();
-    EnableReceive();
+    // The dropped entries hold their slots until the main loop skips them; with the queue still
+    // full, the main loop's pass enables receiving again.
+    if (queue.available() > 1)
+        EnableReceive();
 }
 
 void RemoteChannel::queueBuffer(bool blockData)

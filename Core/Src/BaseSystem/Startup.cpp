@@ -18,6 +18,7 @@
 #include "BaseSystem/Usb.h"
 #include "BaseSystem/WatchdogTimer.h"
 #include "BoardPeripherals.h"
+#include "HalCortex.h"
 #include "HalTick.h"
 #include "HalUart.h"
 #include "Usb/UsbDevice.h"
@@ -86,21 +87,44 @@ void pushReply(RemoteChannel& channel, std::vector<uint8_t>& reply)
     channel.Push(reply.data(), length);
 }
 
-void serviceChannel(RemoteChannel& channel)
+// A reset of the channel (a host that left, a device clear) comes in the interrupt at any moment.
+// Whatever was made or left under way before it belongs to a host that is gone: the replies
+// gathered so far, a reply continued over passes, a block still expected. True after a reset.
+bool dropWorkOfAResetHost(RemoteChannel& channel, std::vector<uint8_t>& reply)
 {
     const uint32_t resets = channel.ioResets;
-    if (resets != channel.ioResetsSeen)
-    {
-        // The host that had a reply continued over passes, or a block still arriving, is gone.
-        channel.ioResetsSeen = resets;
-        channel.replyPending = false;
-        channel.parser.abandonContinuation(commands());
-    }
-    if (channel.fifo && channel.fifo->unsentBytes() > 0)
-        return; // its previous reply has not left yet
+    if (resets == channel.ioResetsSeen)
+        return false;
+    channel.ioResetsSeen = resets;
+    channel.queue.applyDiscard();
+    if (!reply.empty())
+        TraceTrace(5, "%s%d: reply of %lu bytes dropped after a reset", channel.getTypeStr(), channel.id,
+                   static_cast<unsigned long>(reply.size()));
+    reply.clear();
+    channel.replyPending = false;
+    channel.parser.abandonContinuation(commands());
+    return true;
+}
+
+// The last check and the push are one step, so that no reset can come between them.
+void pushReplyUnlessReset(RemoteChannel& channel, std::vector<uint8_t>& reply)
+{
+    const bool wereEnabled = Hal::interruptsEnabled();
+    Hal::disableInterrupts();
+    if (!dropWorkOfAResetHost(channel, reply))
+        pushReply(channel, reply);
+    if (wereEnabled)
+        Hal::enableInterrupts();
+}
+
+void serviceChannel(RemoteChannel& channel)
+{
     // The replies of every command parsed in this pass, one after the other: each ends in its own
     // line feed, or is a chunk of one long reply that ends the pass.
     std::vector<uint8_t> reply;
+    dropWorkOfAResetHost(channel, reply);
+    if (channel.fifo && channel.fifo->unsentBytes() > 0)
+        return; // its previous reply has not left yet
     if (channel.replyPending)
     {
         HAL_Delay(1);
@@ -115,6 +139,8 @@ void serviceChannel(RemoteChannel& channel)
             Touchscreen::setBacklightOn();
             SYSTEM::restartSleepTimer();
             CCommandQueue::Entry* entry = channel.GetCommand();
+            if (!entry)
+                break; // what was queued went with a reset
             // Block bytes whose command was refused (an unknown header, a bad argument) are data,
             // not commands: they go nowhere.
             if (entry->blockData && channel.parser.m_BytesStillExpected == 0)
@@ -131,18 +157,14 @@ void serviceChannel(RemoteChannel& channel)
                 channel.parser.parse(commands(), ByteView(entry->text, entry->length));
             reply.insert(reply.end(), part.begin(), part.end());
             channel.replyPending = channel.parser.m_MoreReplyPending;
+            // What the queue holds after a reset came from the next host.
+            if (dropWorkOfAResetHost(channel, reply))
+                continue;
             if (channel.replyPending)
                 break;
         }
     }
-    if (channel.ioResets != resets)
-    {
-        // Reset while its commands ran: the reply belongs to a host that is gone.
-        TraceTrace(5, "%s%d: reply of %lu bytes dropped after a reset", channel.getTypeStr(), channel.id,
-                   static_cast<unsigned long>(reply.size()));
-        reply.clear();
-    }
-    pushReply(channel, reply);
+    pushReplyUnlessReset(channel, reply);
     channel.EnableReceive();
 }
 } // namespace
@@ -238,6 +260,7 @@ void resetStartupState()
     for (RemoteChannel* channel : RemoteChannels::getChannels(255))
     {
         channel->IOReset();
+        channel->queue.clear();
         channel->replyPending = false;
     }
     RemoteChannels::resetState();

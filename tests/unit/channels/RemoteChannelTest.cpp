@@ -191,11 +191,40 @@ TEST_F(RemoteChannelTest, BlockIntoANearlyFullQueueHoldsTheTransportBack)
     feed(channel, "X #3600" + std::string(600, 'z'), true);
     EXPECT_EQ(channel.queue.size(), 19u);
     EXPECT_GE(channel.disables, 1);
+    // A reset keeps the transport held back until the main loop has skipped what it dropped.
     channel.IOReset();
-    EXPECT_TRUE(channel.queue.empty());
+    EXPECT_EQ(channel.enables, 0);
+    EXPECT_TRUE(drain(channel).empty());
+    channel.EnableReceive(); // as every main-loop pass ends
     EXPECT_EQ(channel.enables, 1);
     feed(channel, "*IDN?\n");
     EXPECT_EQ(drain(channel), Lines{"*IDN?"});
+}
+
+// The receive interrupt resets the channel while the main loop takes and parses commands.
+TEST_F(RemoteChannelTest, AResetDropsWhatWasQueuedAndNeverTheEntryInUseOrLaterOnes)
+{
+    RemoteChannelCdc channel(new TransmitFifo);
+    feed(channel, "OLD1\nOLD2\n");
+    CCommandQueue::Entry* inUse = channel.GetCommand();
+    channel.IOReset();
+    for (int i = 0; i < 18; ++i)
+        feed(channel, "NEW" + std::to_string(i) + "\n");
+    EXPECT_STREQ(reinterpret_cast<const char*>(inUse->text), "OLD1");
+    Lines rest = drain(channel);
+    ASSERT_EQ(rest.size(), 18u);
+    EXPECT_EQ(rest.front(), "NEW0");
+
+    // A reset of an empty queue, and the next host's command taken before the main loop looked:
+    // that command is not taken twice.
+    channel.IOReset();
+    feed(channel, "ONCE\n");
+    EXPECT_EQ(drain(channel), Lines{"ONCE"});
+    channel.IOReset();
+    feed(channel, "A\n");
+    channel.queue.front(); // taken without the skip, as if the reset came just after the look
+    channel.queue.pop_front();
+    EXPECT_TRUE(drain(channel).empty());
 }
 
 TEST_F(RemoteChannelTest, ChannelsAreNumberedAndSelectedByTypeMask)
