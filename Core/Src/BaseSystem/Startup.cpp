@@ -109,12 +109,15 @@ bool dropWorkOfAResetHost(RemoteChannel& channel, std::vector<uint8_t>& reply)
 // The last check and the push are one step, so that no reset can come between them.
 void pushReplyUnlessReset(RemoteChannel& channel, std::vector<uint8_t>& reply)
 {
-    const bool wereEnabled = Hal::interruptsEnabled();
-    Hal::disableInterrupts();
-    if (!dropWorkOfAResetHost(channel, reply))
-        pushReply(channel, reply);
-    if (wereEnabled)
-        Hal::enableInterrupts();
+    {
+        Hal::InterruptLock lock;
+        if (channel.ioResets == channel.ioResetsSeen)
+        {
+            pushReply(channel, reply);
+            return;
+        }
+    }
+    dropWorkOfAResetHost(channel, reply);
 }
 
 void serviceChannel(RemoteChannel& channel)
