@@ -247,9 +247,11 @@ void Usb::handleTransmitUsbtmc()
     UsbtmcBulkInHeader request;
     uint32_t size = 0;
     uint32_t readIndexBefore = 0;
+    uint32_t resetsBefore = 0;
     {
         // The interrupt stores the host's requests; take this one atomically.
         Hal::InterruptLock lock;
+        resetsBefore = ch->ioResets;
         if (ch->msgInHeader.MsgID != Usbtmc::REQUEST_DEV_DEP_MSG_IN || Usbtmc_Transmit_GetState() != 0 ||
             g_inFlight != 0 || ch->fifo->unsentBytes() == 0)
             return;
@@ -267,16 +269,20 @@ void Usb::handleTransmitUsbtmc()
         g_dropInFlight = false;
     }
     uint8_t* data = ch->fifo->buffer + ch->fifo->readIndex;
-    uint8_t result = USBTMC_Transmit_FS(data, size);
-    for (int retry = 0; result == USBD_BUSY && retry < 100; ++retry)
+    // A reset (the host went away) may come at any moment from here on: it has emptied the FIFO
+    // and forgotten the request, and nothing of this reply may reach the next host.
+    uint8_t result = ch->ioResets == resetsBefore ? USBTMC_Transmit_FS(data, size) : uint8_t{USBD_FAIL};
+    for (int retry = 0; result == USBD_BUSY && retry < 100 && ch->ioResets == resetsBefore; ++retry)
     {
         HAL_Delay(1);
         result = USBTMC_Transmit_FS(data, size);
     }
     if (result != USBD_OK)
     {
-        TraceTrace(3, "Cannot send %d bytes (%d)", static_cast<int>(size), static_cast<int>(result));
         Hal::InterruptLock lock;
+        if (ch->ioResets != resetsBefore)
+            return;
+        TraceTrace(3, "Cannot send %d bytes (%d)", static_cast<int>(size), static_cast<int>(result));
         // Nothing left: the reply waits for the host's next request.
         g_inFlight = 0;
         ch->fifo->readIndex = readIndexBefore;

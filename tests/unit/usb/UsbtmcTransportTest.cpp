@@ -305,6 +305,26 @@ TEST_F(UsbtmcTransportTest, ANewConfigurationDropsWhatTheLastHostLeft)
     EXPECT_EQ(drainQueue(*tmc), std::vector<std::string>{"*IDN?"});
 }
 
+TEST_F(UsbtmcTransportTest, AResetWhileAReplyIsStartedLeavesNothingOfIt)
+{
+    std::string reply = "0123456789\n";
+    tmc->Push(reinterpret_cast<uint8_t*>(reply.data()), static_cast<uint32_t>(reply.size()));
+    ASSERT_EQ(out(0x01, header(2, 1, 4, 0)), Ok); // the first four bytes
+    Usb::handleTransmitUsbtmc();
+    ASSERT_EQ(in(0x81, 64).status, Ok);
+    serve();
+    ASSERT_GT(tmc->fifo->readIndex, 0u);
+    ASSERT_EQ(out(0x01, header(2, 2, 1024, 0)), Ok);
+    // The host goes away just as the transfer of the rest is taken: the reset is served when the
+    // transmit handler lets interrupts in again, before the transfer can start.
+    Sim::UsbPort::busReset();
+    Usb::handleTransmitUsbtmc();
+    EXPECT_EQ(tmc->fifo->readIndex, 0u);
+    EXPECT_EQ(tmc->fifo->unsentBytes(), 0u);
+    EXPECT_NE(tmc->msgInHeader.MsgID, Usbtmc::REQUEST_DEV_DEP_MSG_IN); // the old host's request is gone
+    EXPECT_EQ(takeTrace().find("Fifo"), std::string::npos);
+}
+
 TEST_F(UsbtmcTransportTest, CdcCarriesLinesBothWays)
 {
     ASSERT_EQ(out(0x02, {'*', 'I', 'D', 'N', '?', '\r', '\n'}), Ok);
