@@ -21,6 +21,9 @@ namespace
 uint32_t g_inFlight = 0;
 // An aborted reply: the transfer under way ends, and its bytes are dropped rather than taken.
 bool g_dropInFlight = false;
+// The channel's reset count when the transfer started: after a clear, its bytes are no longer
+// the FIFO's, which may hold the next reply by the time the host has drained the transfer.
+uint32_t g_inFlightResets = 0;
 // The previous bulk-OUT packet was short: the host's transfer ended there.
 bool g_lastPacketShort = true;
 
@@ -35,6 +38,7 @@ struct HeldPacket
 } g_held;
 
 constexpr uint8_t STATUS_SUCCESS = 0x01;
+constexpr uint8_t STATUS_PENDING = 0x02;
 constexpr uint8_t STATUS_FAILED = 0x80;
 
 RemoteChannelUsbtmc* channel()
@@ -267,6 +271,7 @@ void Usb::handleTransmitUsbtmc()
         }
         g_inFlight = size;
         g_dropInFlight = false;
+        g_inFlightResets = resetsBefore;
     }
     uint8_t* data = ch->fifo->buffer + ch->fifo->readIndex;
     // A reset (the host went away) may come at any moment from here on: it has emptied the FIFO
@@ -296,10 +301,14 @@ void Usb::handleUsbtmcTransmitComplete()
     RemoteChannelUsbtmc* ch = channel();
     if (!ch || g_inFlight == 0)
         return;
-    if (g_dropInFlight)
-        ch->fifo->Reset();
-    else
-        ch->fifo->pop(g_inFlight);
+    // A FIFO emptied by a clear while the transfer was under way is no longer the transfer's.
+    if (ch->ioResets == g_inFlightResets)
+    {
+        if (g_dropInFlight)
+            ch->fifo->Reset();
+        else
+            ch->fifo->pop(g_inFlight);
+    }
     g_inFlight = 0;
     g_dropInFlight = false;
 }
@@ -378,7 +387,10 @@ uint8_t Usb::handleUsbtmcClassRequest(USBD_HandleTypeDef* pdev, USBD_SetupReqTyp
         break;
     case 6: // CHECK_CLEAR_STATUS
         TraceTrace(5, "Usb: ClassRequestCheckClearStatus");
-        response[0] = STATUS_SUCCESS;
+        // A reply transfer that was under way at the clear still sits at the endpoint: PENDING
+        // with bit 0 set makes the host drain it, so it cannot answer the next query.
+        response[0] = g_inFlight ? STATUS_PENDING : STATUS_SUCCESS;
+        response[1] = g_inFlight ? 0x01 : 0x00;
         sendResponse(pdev, 2, "Class Request CheckClearStatus: cannot send response");
         break;
     case 7: // GET_CAPABILITIES

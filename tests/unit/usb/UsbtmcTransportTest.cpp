@@ -262,6 +262,28 @@ TEST_F(UsbtmcTransportTest, InitiateClearEmptiesChannelAndErrorQueue)
     EXPECT_EQ(tmc->fifo->unsentBytes(), 0u);
 }
 
+TEST_F(UsbtmcTransportTest, ClearWithAReplyUnderWayHasTheHostDrainItAndKeepsTheNextReply)
+{
+    std::string stale(100, 's');
+    tmc->Push(reinterpret_cast<uint8_t*>(stale.data()), static_cast<uint32_t>(stale.size()));
+    ASSERT_EQ(out(0x01, header(2, 1, 1024, 0)), Ok);
+    Usb::handleTransmitUsbtmc(); // under way; the host timed out and clears instead of reading
+    EXPECT_EQ(control(0xA1, 5, 0, 0, 1).data, std::vector<uint8_t>{0x01});
+    EXPECT_EQ(control(0xA1, 6, 0, 0, 2).data, (std::vector<uint8_t>{0x02, 0x01})); // pending: drain
+    // The main loop may answer the host's next query before the host has drained the transfer.
+    std::string fresh = "fresh\n";
+    tmc->Push(reinterpret_cast<uint8_t*>(fresh.data()), static_cast<uint32_t>(fresh.size()));
+    EXPECT_EQ(in(0x81, 4096).status, Ok); // the drain
+    serve();
+    EXPECT_EQ(control(0xA1, 6, 0, 0, 2).data, (std::vector<uint8_t>{0x01, 0x00}));
+    ASSERT_EQ(out(0x01, header(2, 2, 1024, 0)), Ok);
+    Usb::handleTransmitUsbtmc();
+    const auto r = in(0x81, 4096);
+    ASSERT_EQ(r.status, Ok);
+    EXPECT_EQ(r.data[1], 2);
+    EXPECT_EQ(std::string(r.data.begin() + 12, r.data.end()), fresh);
+}
+
 TEST_F(UsbtmcTransportTest, AbortBulkInDropsAPendingReplyAndEndsTheHostsRead)
 {
     // Nothing to abort: FAILED, as the host expects then.
