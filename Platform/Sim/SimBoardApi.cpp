@@ -116,7 +116,8 @@ json boardState()
     state["led"] = {{"compare", Led::compare()}, {"dark", Led::dark()}};
     state["serial_port"] = {{"path", g_context.serialPort},
                             {"link", g_context.serialLink},
-                            {"host_connected", SerialPort::hostConnected()}};
+                            {"host_connected", SerialPort::hostConnected()},
+                            {"hang_ups", SerialPort::hangUps()}};
     return state;
 }
 double ms(uint64_t ns)

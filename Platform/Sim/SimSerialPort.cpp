@@ -37,6 +37,7 @@ struct Attached
     std::condition_variable room;
     bool roomSignalled = false;
     std::vector<uint8_t> pendingOut; // the tail of a send that the terminal did not take at once
+    std::atomic<uint64_t> hangUps{0};
 };
 
 Attached& attached()
@@ -124,7 +125,10 @@ void readerLoop(Attached& a)
         if (p.revents & POLLHUP)
         {
             if (connected)
+            {
                 discardStaleOutput(a);
+                ++a.hangUps;
+            }
             connected = false;
             std::this_thread::sleep_for(std::chrono::milliseconds(kNoListenerPollMs));
             continue;
@@ -246,6 +250,11 @@ SendResult send(const uint8_t* data, size_t length)
     // The terminal took part of it: keep the rest like a packet in flight.
     a.pendingOut.assign(data + n, data + length);
     return SendResult::Sent;
+}
+
+uint64_t hangUps()
+{
+    return attached().hangUps.load();
 }
 
 bool hostConnected()

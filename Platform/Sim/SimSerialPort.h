@@ -48,4 +48,7 @@ enum class SendResult : uint8_t
 SendResult send(const uint8_t* data, size_t length);
 // Whether a host has the terminal open.
 bool hostConnected();
+// Hosts that closed the terminal after sending, each seen off with what was left for it dropped
+// (counted per firmware process).
+uint64_t hangUps();
 } // namespace Sim::SerialPort

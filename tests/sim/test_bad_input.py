@@ -67,14 +67,27 @@ def test_block_that_never_completes_is_given_up(port):
 
 
 def test_closing_and_reopening_the_port(sim):
-    for _ in range(3):
+    def hang_ups():
+        return sim.state()["serial_port"]["hang_ups"]
+
+    def wait_hang_ups(n):
+        # Whatever the last client left is dropped once the simulator has seen it go.
+        deadline = time.monotonic() + 5
+        while hang_ups() < n and time.monotonic() < deadline:
+            time.sleep(0.01)
+        assert hang_ups() >= n
+
+    base = hang_ups()
+    for i in range(3):
         with sim.open_serial() as ser:
             ser.write(b"*IDN?\n")
             assert ser.readline() == (IDN + "\n").encode()
+        wait_hang_ups(base + i + 1)
     # A query whose reply nobody reads is not waiting for the next client.
     with sim.open_serial() as ser:
         ser.write(b"*IDN?\n")
         time.sleep(0.3)
+    wait_hang_ups(base + 4)
     with sim.open_serial() as ser:
         ser.write(b"SOUR:RES?\n")
         assert ser.readline() == b"1000.0\n"
