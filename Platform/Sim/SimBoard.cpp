@@ -329,7 +329,8 @@ void waitUntilNs(uint64_t deadlineNs)
             // Jump to the next event or the deadline, whichever comes first. A moment of host time
             // goes by all the same, so that models on host threads (a USB host polling the
             // device) keep up with a firmware that waits for them in a loop of short delays.
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
+            if (b.config.hostThreadPeers)
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
             uint64_t until = deadlineNs;
             {
                 std::lock_guard lock(b.mutex);

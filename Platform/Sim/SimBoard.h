@@ -40,6 +40,9 @@ struct BoardConfig
     std::string stateDir; // empty: nothing is kept on disk
     TimeMode timeMode = TimeMode::Manual;
     std::array<uint32_t, 3> uniqueId{0x00200041u, 0x3438510Au, 0x20363540u};
+    // False when no model runs on a host thread of its own (the fuzz harnesses drive the USB host
+    // from the firmware thread): a fast or manual wait then gives no host time away.
+    bool hostThreadPeers = true;
 };
 
 // Sets up the board for a (re)start of the firmware: loads the backup domain from the state

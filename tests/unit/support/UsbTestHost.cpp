@@ -6,8 +6,6 @@
 
 namespace
 {
-constexpr uint64_t kPumpNs = 100'000;
-
 int runControl(Sim::UsbHostController& host, uint8_t bm, uint8_t request, uint16_t value, uint16_t index,
                std::vector<uint8_t> data = {})
 {
@@ -61,7 +59,7 @@ void UsbTestHost::submitCdcReader()
 
 void UsbTestHost::schedulePump()
 {
-    m_pump = Sim::schedule(Sim::nowNs() + kPumpNs,
+    m_pump = Sim::schedule(Sim::nowNs() + m_pumpNs,
                            [this]
                            {
                                if (!m_attached)

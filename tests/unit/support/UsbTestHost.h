@@ -6,11 +6,15 @@
 #include "SimBoard.h"
 #include "SimUsbHost.h"
 
+#include <cstdint>
 #include <string>
 
 class UsbTestHost
 {
 public:
+    // pumpNs: how often the host polls the bus while the firmware runs.
+    explicit UsbTestHost(uint64_t pumpNs = 100'000) : m_pumpNs(pumpNs) {}
+
     // Enumerates and configures the device (the firmware must have started it).
     bool attach();
     void detach();
@@ -31,6 +35,7 @@ private:
 
     Sim::UsbHostController m_host;
     std::string m_cdc;
+    uint64_t m_pumpNs;
     Sim::EventId m_pump = 0;
     bool m_attached = false;
 };

@@ -1,0 +1,221 @@
+#include "FuzzBoard.h"
+
+#include "Application/Adjustment.h"
+#include "Application/BatteryMonitor.h"
+#include "Application/HwSettings.h"
+#include "Application/HwSettingsBattery.h"
+#include "Application/Instrument.h"
+#include "Application/ParseTable.h"
+#include "BaseSystem/BusyTimer.h"
+#include "BaseSystem/Clock.h"
+#include "BaseSystem/Eeprom.h"
+#include "BaseSystem/Error.h"
+#include "BaseSystem/GUI/Touchscreen.h"
+#include "BaseSystem/Led.h"
+#include "BaseSystem/RemoteChannel.h"
+#include "BaseSystem/ScpiParser/Commands.h"
+#include "BaseSystem/ScpiStatus.h"
+#include "BaseSystem/Scratchpad.h"
+#include "BaseSystem/Startup.h"
+#include "BaseSystem/StmAssert.h"
+#include "BaseSystem/System.h"
+#include "BaseSystem/Trace.h"
+#include "BaseSystem/Usb.h"
+#include "BaseSystem/WatchdogTimer.h"
+#include "BoardPeripherals.h"
+#include "HalCortex.h"
+#include "SimBoard.h"
+#include "SimEeprom.h"
+#include "SimGpio.h"
+#include "SimRelayBoard.h"
+#include "SimUart.h"
+#include "SimUsbHost.h"
+#include "SimUsbPort.h"
+#include "UsbTestHost.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace
+{
+constexpr uint64_t kWatchNs = 50'000'000;
+// The host polls every millisecond: often enough for a firmware that waits in steps of 1 ms, and
+// seconds of time stay cheap.
+constexpr uint64_t kHostPumpNs = 1'000'000;
+unsigned long g_faultTurns = 0;
+Sim::EventId g_watch = 0;
+std::unique_ptr<UsbTestHost> g_host;
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "fuzz: %s (FUZZ_TRACE=1 shows the trace)\n", what);
+    std::abort();
+}
+
+// The fault loop serves interrupts and lets the clock jump to the next event, so an event
+// finds a firmware parked there.
+void watch()
+{
+    if (StmAssert::faultLoopTurns != g_faultTurns)
+        fail("the firmware stopped in its fault loop (assertion or _Error_Handler)");
+    g_watch = Sim::schedule(Sim::nowNs() + kWatchNs, watch);
+}
+
+Error::Info doNothing(const ParameterList*, const std::vector<unsigned long>&, const std::vector<std::any>&)
+{
+    return {};
+}
+
+bool neutralised(const char* header)
+{
+    for (const char* h : {"SYSTem:BOOTloader", "SYSTem:RESTart", "SYSTem:FPReset", "SYSTem:SLEep[:NOW]"})
+        if (std::strcmp(h, header) == 0)
+            return true;
+    return false;
+}
+
+void neutralise(Node& node)
+{
+    // Stand-ins live as long as the process: the table's commands are static too.
+    static std::map<const Command*, std::unique_ptr<Command>> standIns;
+    if (node.m_command && neutralised(node.m_command->m_header))
+    {
+        auto& s = standIns[node.m_command];
+        if (!s)
+            s = std::make_unique<Command>(node.m_command->m_header, *node.m_command->m_setParams, doNothing,
+                                          nullptr);
+        node.m_command = s.get();
+    }
+    if (node.m_optionalChild)
+        neutralise(*node.m_optionalChild);
+    for (auto& e : node.m_children)
+        if (e.m_node)
+            neutralise(*e.m_node);
+}
+} // namespace
+
+namespace Fuzz
+{
+void freshBoard()
+{
+    if (g_host)
+        stopInstrument();
+    Sim::setResetHandler(
+        [](Sim::ResetCause cause)
+        { fail((std::string("the board was reset: ") + Sim::resetCauseName(cause)).c_str()); });
+    Sim::Eeprom::reset();
+    Sim::BoardConfig config;
+    config.hostThreadPeers = false;
+    Hal::enableInterrupts();
+    Sim::configure(config);
+    Sim::Gpio::resetPins();
+    // FUZZ_TRACE=1 shows the firmware's trace when an input is replayed.
+    static const bool trace = std::getenv("FUZZ_TRACE") != nullptr;
+    Sim::Uart::setSink(trace ? stderr : nullptr);
+    Sim::Uart::setCapture(false);
+    Sim::RelayBoard::reset();
+    Trace::resetState();
+    Scratchpad::resetCache();
+    ScpiStatus::resetState();
+    Error::resetState();
+    StmAssert::bEnable = true;
+    BUSYTIMER::resetState();
+    SYSTEM::resetState();
+    LED::resetState();
+    HWSETTINGS::resetBattery();
+    resetBatteryMonitor();
+    WatchdogTimer::m_EnableRefresh = true;
+    MX_USART3_UART_Init();
+    MX_RTC_Init();
+    MX_SPI1_Init();
+    MX_I2C1_Init();
+    clockInit();
+    EEPROM::Stream::Close();
+    HWSETTINGS::resetState();
+    ADJUSTMENT::setDefaults();
+    Touchscreen::resetState();
+    g_faultTurns = StmAssert::faultLoopTurns;
+    g_watch = Sim::schedule(Sim::nowNs() + kWatchNs, watch);
+}
+
+Commands& buildInstrument()
+{
+    HWSETTINGS::initialize();
+    Commands& commands = Instrument::build();
+    neutralise(*commands.m_root);
+    return commands;
+}
+
+void startInstrument()
+{
+    resetStartupState();
+    Usb::resetState();
+    Sim::UsbPort::resetModel();
+    ::startInstrument();
+    neutralise(*ParseTable::commands().m_root);
+    g_host = std::make_unique<UsbTestHost>(kHostPumpNs);
+    if (!g_host->attach())
+        fail("the USB host could not enumerate the device");
+}
+
+void stopInstrument()
+{
+    if (g_host)
+    {
+        g_host->detach();
+        g_host.reset();
+    }
+    resetStartupState();
+    Sim::UsbPort::resetModel();
+}
+
+void mainLoopPass()
+{
+    ::mainLoopPass();
+    advanceMs(1);
+}
+
+void drainHost()
+{
+    if (g_host)
+        g_host->takeCdc();
+}
+
+int controlTransfer(uint8_t bm, uint8_t request, uint16_t value, uint16_t index, uint16_t length)
+{
+    Sim::UsbTransfer t;
+    t.type = Sim::UsbTransferType::Control;
+    t.setup = Sim::usbSetupPacket(bm, request, value, index, length);
+    if (!(bm & 0x80))
+        t.data.resize(length);
+    return g_host->controller().runSync(
+        t, [] { Sim::serviceInterrupts(); }, 50);
+}
+
+void readBulkIn(uint32_t length)
+{
+    read(0x81, length);
+}
+
+void readInterrupt()
+{
+    read(0x84, 2);
+}
+
+void read(uint8_t endpoint, uint32_t length)
+{
+    Sim::UsbTransfer t;
+    t.endpoint = endpoint;
+    t.length = length;
+    g_host->controller().runSync(
+        t, [] { Sim::serviceInterrupts(); }, 20);
+}
+
+void advanceMs(double ms)
+{
+    Sim::advanceNs(static_cast<uint64_t>(ms * 1e6));
+}
+} // namespace Fuzz

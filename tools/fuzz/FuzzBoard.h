@@ -1,0 +1,36 @@
+// The simulated board for the fuzz harnesses: every input starts from the same freshly reset
+// board in manual time, so that a finding replays from its input file alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class Commands;
+
+namespace Fuzz
+{
+// A reset board: blank EEPROM, relays open, every firmware module at its start values, trace
+// discarded. A reset of the board or a firmware parked in its fault loop from here on aborts
+// the run, so that libFuzzer reports it with the input that led there.
+void freshBoard();
+// The instrument's command table on the fresh board, as the unit tests build it. The commands
+// that legitimately reset the board or wait for a touch (SYSTem:BOOTloader, SYSTem:RESTart,
+// SYSTem:FPReset, SYSTem:SLEep[:NOW]) are answered without doing anything.
+Commands& buildInstrument();
+// The whole firmware started as on power-up, with a USB host that has enumerated the device.
+void startInstrument();
+void stopInstrument();
+// One pass of the main loop and a millisecond of time.
+void mainLoopPass();
+// The host side: what the device sent on the CDC function is read and dropped.
+void drainHost();
+// Runs a class request on the USBTMC interface from the host (a control transfer).
+int controlTransfer(uint8_t bmRequestType, uint8_t bRequest, uint16_t wValue, uint16_t wIndex,
+                    uint16_t wLength);
+// Reads the USBTMC bulk-IN endpoint for a while; the bytes are dropped.
+void readBulkIn(uint32_t length);
+// Reads the USB488 interrupt endpoint (status byte notifications) for a while.
+void readInterrupt();
+void read(uint8_t endpoint, uint32_t length);
+void advanceMs(double ms);
+} // namespace Fuzz

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz harnesses (corpus/<harness>/) from typical commands."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+MESSAGES = [
+    b"*IDN?", b"*RST;*OPC?", b"*CLS;*ESE 60;*ESE?;*ESR?;*STB?", b"*SRE 16;*SRE?", b"*SAV 1", b"*RCL 1",
+    b"SOUR:RES 1.5KOHM;RES?", b"SOUR:RES MAX;RES?;RES? MIN", b"SOUR:RES:OPEN ON;OPEN?",
+    b"SOUR:RES:ACT?", b"SOUR:RES:SWIT:MODE BRE;MODE?", b"SOUR:RES:STAG OFF,123",
+    b"SYST:SLE:TIME 2MIN;TIME?", b"SYST:SLE:ENAB OFF", b"SYST:ASAV?", b"SYST:BATT:VOLT?",
+    b"SYST:ERR?;:SYST:ERR:ALL?;:SYST:ERR:COUN?", b"SYST:HELP:HEAD?", b"STAT:PRES",
+    b"STAT:OPER:ENAB 65535;ENAB?;:STAT:DEV:NTR MIN;PTR?;COND?;EVE?", b"FORM:DATA PACK;DATA?",
+    b"FORM:BORD SWAP;BORD?", b"ADJ:STAG:RES ON,12,5;RES? ON,12", b"ADJ:STAG:RES OFF,MAX,MAX",
+    b"ADJ:STAG:CAL:ENAB OFF;:ADJ:STAG:CAL?;COUN?", b"ADJ:REL:RES 0.03;:ADJ:LLO:RES DEF;:ADJ:SLO:RES?",
+    b"ADJ:LLO:CLOS ON;CLOS?", b"ADJ:SAV", b"*ESE #H10;*ESE #B1;*ESE #Q7", b"SOUR:RES 'x'",
+    b"SOUR:RES #15hello", b"SOUR:RES (1,2)", b"SYST:REST", b"SYST:SLE", b"SYST:BOOT", b"SYST:FPR",
+]
+
+
+def write(harness, name, data):
+    folder = os.path.join(HERE, "corpus", harness)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def chunks(data, op, size=64):
+    """Remote channel records: control byte (op << 6 | length - 1) and the chunk."""
+    out = b""
+    for at in range(0, len(data), size):
+        part = data[at:at + size]
+        out += bytes([op << 6 | (len(part) - 1)]) + part
+    return out
+
+
+def bulk_out(tag, text, eom=1):
+    h = struct.pack("<BBBBIBBH", 1, tag, (~tag) & 0xFF, 0, len(text), eom, 0, 0)
+    m = h + text
+    m += b"\0" * (-len(m) % 4)
+    return m
+
+
+def request_in(tag, size=1024):
+    return struct.pack("<BBBBIBBH", 2, tag, (~tag) & 0xFF, 0, size, 0, 0, 0)
+
+
+def packets(transfer):
+    """USBTMC records: one per 64-byte packet (control byte = length - 1)."""
+    out = b""
+    for at in range(0, len(transfer), 64):
+        part = transfer[at:at + 64]
+        out += bytes([len(part) - 1]) + part
+    return out
+
+
+def main():
+    for i, m in enumerate(MESSAGES):
+        write("scpi", "msg%02d" % i, m)
+    write("scpi", "all", b"\n".join(MESSAGES))
+
+    for i, m in enumerate(MESSAGES[:20]):
+        write("remote_channel", "msg%02d" % i, chunks(m + b"\n", 0) + b"\xc3")
+    write("remote_channel", "block", chunks(b"SOUR:RES #15hello\nX #3450" + bytes(range(256)) +
+                                          bytes(194) + b"\n*IDN?\n", 0) + b"\xc7")
+    write("remote_channel", "timeout", chunks(b"A #9100000000abc", 0) + b"\xd0" + chunks(b"*IDN?\n", 0) +
+          b"\xc1")
+    write("remote_channel", "cdc", chunks(b"*IDN?\r*RST\r\nSOUR:RES?\r", 2) + b"\xc2")
+    write("remote_channel", "end", chunks(b"*IDN?", 1) + chunks(b"SYST:ERR?\0junk", 1) + b"\xc2")
+
+    for i, m in enumerate(MESSAGES[:20]):
+        write("usbtmc", "msg%02d" % i, packets(bulk_out(i + 1, m + b"\n")) + b"\xc1" +
+              packets(request_in(100 + i)) + b"\xc1\xbf\xc0")
+    long = b"SOUR:RES 1234.5;" + b" " * 83 + b"\n"
+    write("usbtmc", "long", packets(bulk_out(3, long)) + b"\xc2" + packets(request_in(4)) + b"\xc2\xbf")
+    write("usbtmc", "block", packets(bulk_out(5, b"SOUR:RES #3100" + bytes(100) + b"\n")) + b"\xc4")
+    write("usbtmc", "help", packets(bulk_out(6, b"SYST:HELP:HEAD?\n")) + b"\xc0" +
+          (packets(request_in(7, 64)) + b"\xc0\xa0") * 4)
+    write("usbtmc", "cut", packets(struct.pack("<BBBBIBBH", 1, 8, 0xF7, 0, 1000, 1, 0, 0) + b"SYST:ERR?") +
+          packets(bulk_out(9, b"*IDN?\n")) + b"\xc1")
+    # Class requests: abort bulk-out/in, check status, clear, capabilities, pulse, status byte.
+    reqs = b"".join(bytes([0x80 | (2 if r in (3, 4) else 0) | (1 if r <= 4 else 0), r, 5, ln])
+                    for r, ln in [(1, 2), (2, 8), (3, 2), (4, 8), (5, 1), (6, 2), (7, 24), (64, 1),
+                                  (128, 3), (160, 0), (161, 0), (162, 0)])
+    write("usbtmc", "requests", packets(bulk_out(10, b"*IDN?\n")) + b"\xc0" + packets(request_in(11)) + reqs +
+          b"\xbf\xf0\xf1" + packets(bulk_out(12, b"*STB?\n")) + b"\xc1")
+    write("usbtmc", "clear", packets(bulk_out(13, b"SYST:HELP:HEAD?\n")) + b"\xc0" + packets(request_in(14, 64)) +
+          b"\xc0\x80\x05\x00\x01\x80\x06\x00\x02\xa1\x80\x06\x00\x02" + packets(bulk_out(15, b"*OPC?\n")) +
+          packets(request_in(16)) + b"\xc1\xa1")
+    write("usbtmc", "srq", packets(bulk_out(17, b"*SRE 16;*OPC?\n")) + b"\xc1\xf1\x80\x80\x11\x03\xf1")
+
+
+if __name__ == "__main__":
+    main()
