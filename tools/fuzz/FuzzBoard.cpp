@@ -48,12 +48,9 @@ constexpr uint64_t kHostPumpNs = 1'000'000;
 unsigned long g_faultTurns = 0;
 Sim::EventId g_watch = 0;
 std::unique_ptr<UsbTestHost> g_host;
+std::vector<uint8_t> g_lastControl;
 
-[[noreturn]] void fail(const char* what)
-{
-    std::fprintf(stderr, "fuzz: %s (FUZZ_TRACE=1 shows the trace)\n", what);
-    std::abort();
-}
+using Fuzz::fail;
 
 // The fault loop serves interrupts and lets the clock jump to the next event, so an event
 // finds a firmware parked there.
@@ -99,14 +96,33 @@ void neutralise(Node& node)
 
 namespace Fuzz
 {
+void fail(const char* what)
+{
+    std::fprintf(stderr, "fuzz: %s (FUZZ_TRACE=1 shows the trace)\n", what);
+    std::abort();
+}
+
+void checkRelayRules()
+{
+    const auto& v = Sim::RelayBoard::violations();
+    if (!v.empty())
+        fail(("the relay driver broke a rule of the relay board: " + v.front().what).c_str());
+}
+
 void freshBoard()
+{
+    Sim::Eeprom::reset();
+    Sim::RelayBoard::reset();
+    restartBoard();
+}
+
+void restartBoard()
 {
     if (g_host)
         stopInstrument();
     Sim::setResetHandler(
         [](Sim::ResetCause cause)
         { fail((std::string("the board was reset: ") + Sim::resetCauseName(cause)).c_str()); });
-    Sim::Eeprom::reset();
     Sim::BoardConfig config;
     config.hostThreadPeers = false;
     Hal::enableInterrupts();
@@ -116,7 +132,6 @@ void freshBoard()
     static const bool trace = std::getenv("FUZZ_TRACE") != nullptr;
     Sim::Uart::setSink(trace ? stderr : nullptr);
     Sim::Uart::setCapture(false);
-    Sim::RelayBoard::reset();
     Trace::resetState();
     Scratchpad::resetCache();
     ScpiStatus::resetState();
@@ -180,8 +195,12 @@ void mainLoopPass()
 
 void drainHost()
 {
-    if (g_host)
-        g_host->takeCdc();
+    takeCdc();
+}
+
+std::string takeCdc()
+{
+    return g_host ? g_host->takeCdc() : std::string();
 }
 
 int controlTransfer(uint8_t bm, uint8_t request, uint16_t value, uint16_t index, uint16_t length)
@@ -191,13 +210,20 @@ int controlTransfer(uint8_t bm, uint8_t request, uint16_t value, uint16_t index,
     t.setup = Sim::usbSetupPacket(bm, request, value, index, length);
     if (!(bm & 0x80))
         t.data.resize(length);
-    return g_host->controller().runSync(
+    const int status = g_host->controller().runSync(
         t, [] { Sim::serviceInterrupts(); }, 50);
+    g_lastControl = t.data;
+    return status;
 }
 
-void readBulkIn(uint32_t length)
+std::vector<uint8_t> readBulkIn(uint32_t length)
 {
-    read(0x81, length);
+    return read(0x81, length);
+}
+
+const std::vector<uint8_t>& lastControlData()
+{
+    return g_lastControl;
 }
 
 void readInterrupt()
@@ -205,13 +231,14 @@ void readInterrupt()
     read(0x84, 2);
 }
 
-void read(uint8_t endpoint, uint32_t length)
+std::vector<uint8_t> read(uint8_t endpoint, uint32_t length)
 {
     Sim::UsbTransfer t;
     t.endpoint = endpoint;
     t.length = length;
     g_host->controller().runSync(
         t, [] { Sim::serviceInterrupts(); }, 20);
+    return t.data;
 }
 
 void advanceMs(double ms)

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class Commands;
 
@@ -13,6 +15,8 @@ namespace Fuzz
 // discarded. A reset of the board or a firmware parked in its fault loop from here on aborts
 // the run, so that libFuzzer reports it with the input that led there.
 void freshBoard();
+// A reset of the same board: RAM state gone, the EEPROM and the latching relays as they were.
+void restartBoard();
 // The instrument's command table on the fresh board, as the unit tests build it. The commands
 // that legitimately reset the board or wait for a touch (SYSTem:BOOTloader, SYSTem:RESTart,
 // SYSTem:FPReset, SYSTem:SLEep[:NOW]) are answered without doing anything.
@@ -28,9 +32,18 @@ void drainHost();
 int controlTransfer(uint8_t bmRequestType, uint8_t bRequest, uint16_t wValue, uint16_t wIndex,
                     uint16_t wLength);
 // Reads the USBTMC bulk-IN endpoint for a while; the bytes are dropped.
-void readBulkIn(uint32_t length);
+std::vector<uint8_t> readBulkIn(uint32_t length);
+// The data stage of the last control transfer.
+const std::vector<uint8_t>& lastControlData();
 // Reads the USB488 interrupt endpoint (status byte notifications) for a while.
 void readInterrupt();
-void read(uint8_t endpoint, uint32_t length);
+std::vector<uint8_t> read(uint8_t endpoint, uint32_t length);
 void advanceMs(double ms);
+// What the device sent on the CDC function since the last call.
+std::string takeCdc();
+// Fails when the relay driver broke a rule of the relay board (coil timing, both coils of a
+// relay, pulses without supply, ...): no host input may make it do that.
+void checkRelayRules();
+// Reports a fault found by a harness's own check and aborts.
+[[noreturn]] void fail(const char* what);
 } // namespace Fuzz

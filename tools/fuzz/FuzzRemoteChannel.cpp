@@ -10,6 +10,7 @@
 #include "BaseSystem/RemoteChannel.h"
 #include "BaseSystem/Usb.h"
 
+#include <string>
 #include <vector>
 
 namespace
@@ -55,6 +56,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fuzz::mainLoopPass();
         Fuzz::drainHost();
     }
+    Fuzz::checkRelayRules();
+    // Whatever the host sent before, the channel answers again once a block that stopped arriving
+    // has timed out and a line feed has ended what was cut off.
+    Fuzz::advanceMs(1001);
+    Fuzz::mainLoopPass();
+    Fuzz::drainHost();
+    std::string probe = "\nFORM:DATA ASC;*OPC?\n";
+    cdc().BuildCommand(reinterpret_cast<uint8_t*>(probe.data()), static_cast<uint32_t>(probe.size()), false);
+    std::string received;
+    for (int i = 0; i < kFinalPasses && received.find("1\n") == std::string::npos; ++i)
+    {
+        Fuzz::mainLoopPass();
+        received += Fuzz::takeCdc();
+    }
+    if (received.size() < 2 || received.substr(received.size() - 2) != "1\n")
+        Fuzz::fail("the CDC channel no longer answers *OPC?");
     Fuzz::stopInstrument();
     return 0;
 }

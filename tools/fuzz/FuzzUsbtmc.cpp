@@ -4,8 +4,14 @@
 // Input: records of one control byte c and its operands.
 //   c < 0x80          a bulk-OUT packet of (c & 63) + 1 bytes (as the receive interrupt gets it);
 //                     bit 6 set: a main loop pass after it
-//   0x80..0x9F        a class request; operands bRequest, wValue (low byte), wLength (low byte):
-//                     to the interface (c & 1 == 0) or to the bulk-OUT/IN endpoint (c & 2)
+//   0x80..0x8F        a class request; operands bRequest, wValue (low byte), wLength (low byte):
+//                     to the USBTMC interface (c & 1 == 0; with c & 8 to CDC interface 1 or 2 by
+//                     c & 2) or to the bulk-OUT/IN endpoint (c & 2); host-to-device with c & 4
+//   0x90..0x9F        a standard request; operands bRequest, wValue (low, high), wIndex (low),
+//                     wLength (low); recipient c & 3, host-to-device with c & 4. Left out: what
+//                     takes the device away from the host for good (SET_ADDRESS, a configuration
+//                     other than 1, SET_FEATURE on an endpoint (a halt the host never clears),
+//                     SET_INTERFACE).
 //   0xA0..0xBF        the host reads bulk-IN, up to ((c & 31) + 1) * 64 bytes
 //   0xC0..0xDF        (c & 31) + 1 main loop passes
 //   0xE0..0xEF        (c & 15) * 100 + 1 ms of time, then a main loop pass (a running main loop
@@ -19,6 +25,7 @@
 #include "HalCortex.h"
 #include "SimBoard.h"
 
+#include <string>
 #include <vector>
 
 namespace
@@ -41,6 +48,49 @@ void packet(std::vector<uint8_t>& bytes)
     if (!Sim::irqEnabled(OTG_FS_IRQn))
         return; // a host would time out
     UsbHandleReceiveUsbtmc(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+std::vector<uint8_t> bulkHeader(uint8_t msgId, uint8_t tag, uint32_t size, uint8_t attributes)
+{
+    std::vector<uint8_t> h = {msgId, tag, static_cast<uint8_t>(~tag), 0};
+    for (int i = 0; i < 4; ++i)
+        h.push_back(static_cast<uint8_t>(size >> (8 * i)));
+    h.push_back(attributes);
+    h.resize(12, 0);
+    return h;
+}
+
+// Whatever the host sent before, a device clear (as VISA's viClear does it) gives the channel
+// back: the next query is answered.
+void checkAnswersAfterAClear()
+{
+    Fuzz::controlTransfer(0xA1, 5, 0, 0, 1); // INITIATE_CLEAR
+    for (int i = 0; i < 20; ++i)
+    {
+        Fuzz::controlTransfer(0xA1, 6, 0, 0, 2); // CHECK_CLEAR_STATUS
+        const auto& status = Fuzz::lastControlData();
+        if (!status.empty() && status[0] != 0x02)
+            break;
+        Fuzz::readBulkIn(4096); // pending: the host drains the endpoint
+        Fuzz::mainLoopPass();
+    }
+    const std::string query = "FORM:DATA ASC;*OPC?\n";
+    auto message = bulkHeader(1, 0x71, static_cast<uint32_t>(query.size()), 1);
+    message.insert(message.end(), query.begin(), query.end());
+    message.resize((message.size() + 3) & ~size_t(3), 0);
+    packet(message);
+    auto request = bulkHeader(2, 0x72, 1024, 0);
+    packet(request);
+    for (int i = 0; i < kFinalPasses; ++i)
+    {
+        Fuzz::mainLoopPass();
+        const auto reply = Fuzz::readBulkIn(1024);
+        if (reply.empty())
+            continue;
+        if (reply.size() != 14 || reply[0] != 2 || reply[1] != 0x72 || reply[12] != '1' || reply[13] != '\n')
+            Fuzz::fail("the USBTMC reply after a clear is not the answer to *OPC?");
+        return;
+    }
+    Fuzz::fail("the USBTMC channel no longer answers after a clear");
 }
 } // namespace
 
@@ -65,14 +115,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (c & 0x40)
                 Fuzz::mainLoopPass();
         }
-        else if (c < 0xA0)
+        else if (c < 0x90)
         {
             const uint8_t request = next();
             const uint8_t value = next();
             const uint8_t length = next();
             const bool endpoint = c & 1;
-            Fuzz::controlTransfer(endpoint ? 0xA2 : 0xA1, request, value,
-                                  endpoint ? ((c & 2) ? 0x81 : 0x01) : 0, length);
+            const uint8_t direction = (c & 4) ? 0x00 : 0x80;
+            const uint16_t index = endpoint ? ((c & 2) ? 0x81 : 0x01) : (c & 8) ? ((c & 2) ? 2 : 1) : 0;
+            Fuzz::controlTransfer(static_cast<uint8_t>(direction | 0x20 | (endpoint ? 2 : 1)), request, value,
+                                  index, length);
+        }
+        else if (c < 0xA0)
+        {
+            const uint8_t request = next();
+            const uint16_t value = static_cast<uint16_t>(next() | next() << 8);
+            const uint8_t index = next();
+            const uint8_t length = next();
+            const uint8_t recipient = c & 3;
+            const bool away = request == 5 || (request == 9 && value != 1) ||
+                              (request == 3 && recipient == 2) || request == 11;
+            if (!away)
+                Fuzz::controlTransfer(static_cast<uint8_t>(((c & 4) ? 0x00 : 0x80) | recipient), request,
+                                      value, index, length);
         }
         else if (c < 0xC0)
             Fuzz::readBulkIn(((c & 31) + 1) * 64u);
@@ -92,6 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (int i = 0; i < kFinalPasses && (!tmc().queue.empty() || tmc().replyPending); ++i)
         Fuzz::mainLoopPass();
+    Fuzz::checkRelayRules();
+    checkAnswersAfterAClear();
     Fuzz::stopInstrument();
     return 0;
 }

@@ -88,6 +88,14 @@ def main():
     write("usbtmc", "clear", packets(bulk_out(13, b"SYST:HELP:HEAD?\n")) + b"\xc0" + packets(request_in(14, 64)) +
           b"\xc0\x80\x05\x00\x01\x80\x06\x00\x02\xa1\x80\x06\x00\x02" + packets(bulk_out(15, b"*OPC?\n")) +
           packets(request_in(16)) + b"\xc1\xa1")
+    # Standard requests: descriptors, status, configuration, clear halt of the bulk endpoints.
+    std = b"".join(bytes([0x90 | rc, r, lo, hi, ix, ln]) for rc, r, lo, hi, ix, ln in [
+        (0, 6, 0, 1, 0, 18), (0, 6, 0, 2, 0, 255), (0, 6, 2, 3, 0, 255), (0, 0, 0, 0, 0, 2), (0, 8, 0, 0, 0, 1),
+        (2, 0, 0, 0, 0x81, 2), (6, 1, 0, 0, 0x01, 0), (6, 1, 0, 0, 0x81, 0), (1, 10, 0, 0, 0, 1)])
+    write("usbtmc", "standard", packets(bulk_out(18, b"*IDN?\n")) + std + packets(request_in(19)) + b"\xc1\xa1")
+    # CDC class requests on interfaces 1 and 2: line coding, control line state.
+    write("usbtmc", "cdc", bytes([0x88 | 4, 0x20, 0, 7, 0x88, 0x21, 0, 7, 0x88 | 4, 0x22, 3, 0, 0x8A, 0x21, 0, 7]) +
+          packets(bulk_out(20, b"*OPC?\n")) + packets(request_in(21)) + b"\xc1\xa1")
     write("usbtmc", "srq", packets(bulk_out(17, b"*SRE 16;*OPC?\n")) + b"\xc1\xf1\x80\x80\x11\x03\xf1")
 
 
