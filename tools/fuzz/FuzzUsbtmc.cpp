@@ -17,7 +17,11 @@
 //   0xE0..0xEF        (c & 15) * 100 + 1 ms of time, then a main loop pass (a running main loop
 //                     keeps the watchdog quiet; it never waits for seconds on end)
 //   0xF0              SET_CONFIGURATION again (the function is reset)
-//   0xF1..0xFF        the host reads the interrupt endpoint
+//   0xF1, 0xFC..0xFF  the host reads the interrupt endpoint
+//   0xF2..0xF7        a well-formed DEV_DEP_MSG_OUT transfer, as a host's driver sends it: operand
+//                     n, then n message bytes; EOM with c & 1; cut into packets of 64 bytes
+//   0xF8..0xFB        a well-formed REQUEST_DEV_DEP_MSG_IN: operand k, TransferSize k * 8 + 1;
+//                     with c & 1 the line feed as TermChar
 #include "FuzzBoard.h"
 
 #include "BaseSystem/RemoteChannel.h"
@@ -49,14 +53,24 @@ void packet(std::vector<uint8_t>& bytes)
         return; // a host would time out
     UsbHandleReceiveUsbtmc(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
-std::vector<uint8_t> bulkHeader(uint8_t msgId, uint8_t tag, uint32_t size, uint8_t attributes)
+std::vector<uint8_t> bulkHeader(uint8_t msgId, uint8_t tag, uint32_t size, uint8_t attributes,
+                                uint8_t termChar = 0)
 {
     std::vector<uint8_t> h = {msgId, tag, static_cast<uint8_t>(~tag), 0};
     for (int i = 0; i < 4; ++i)
         h.push_back(static_cast<uint8_t>(size >> (8 * i)));
     h.push_back(attributes);
+    h.push_back(termChar);
     h.resize(12, 0);
     return h;
+}
+
+// Tags 1..255, as a host's driver counts them (from 1 for every input).
+uint8_t g_tag = 0;
+uint8_t nextTag()
+{
+    g_tag = static_cast<uint8_t>(g_tag % 255 + 1);
+    return g_tag;
 }
 
 // Whatever the host sent before, a device clear (as VISA's viClear does it) gives the channel
@@ -98,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Fuzz::freshBoard();
     Fuzz::startInstrument();
+    g_tag = 0;
     std::vector<uint8_t> bytes;
     size_t at = 0;
     auto next = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
@@ -151,6 +166,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         else if (c == 0xF0)
             Fuzz::controlTransfer(0x00, 9, 1, 0, 0);
+        else if (c >= 0xF2 && c <= 0xF7)
+        {
+            const size_t length = std::min<size_t>(next(), size - at);
+            auto transfer = bulkHeader(1, nextTag(), static_cast<uint32_t>(length), c & 1);
+            transfer.insert(transfer.end(), data + at, data + at + length);
+            at += length;
+            transfer.resize((transfer.size() + 3) & ~size_t(3), 0);
+            for (size_t p = 0; p < transfer.size(); p += 64)
+            {
+                bytes.assign(transfer.begin() + static_cast<long>(p),
+                             transfer.begin() + static_cast<long>(std::min(p + 64, transfer.size())));
+                packet(bytes);
+            }
+        }
+        else if (c >= 0xF8 && c <= 0xFB)
+        {
+            bytes = bulkHeader(2, nextTag(), next() * 8u + 1, (c & 1) ? 2 : 0, '\n');
+            packet(bytes);
+        }
         else
             Fuzz::readInterrupt();
         Fuzz::drainHost();

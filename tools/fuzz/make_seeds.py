@@ -96,6 +96,15 @@ def main():
     # CDC class requests on interfaces 1 and 2: line coding, control line state.
     write("usbtmc", "cdc", bytes([0x88 | 4, 0x20, 0, 7, 0x88, 0x21, 0, 7, 0x88 | 4, 0x22, 3, 0, 0x8A, 0x21, 0, 7]) +
           packets(bulk_out(20, b"*OPC?\n")) + packets(request_in(21)) + b"\xc1\xa1")
+    # Well-formed transfers and requests (records 0xF2.. and 0xF8..).
+    def msg(text, eom=1):
+        return bytes([0xF2 | eom, len(text)]) + text
+    write("usbtmc", "wellformed", msg(b"*IDN?\n") + b"\xc0\xf8\x80\xc0\xa1" + msg(b"SYST:HELP:HEAD?\n") +
+          b"\xc0" + b"\xf9\x04\xc0\xa0" * 6 + msg(b"SOUR:RES 5;", 0) + msg(b"RES?\n") + b"\xf8\x80\xc1\xa1")
+    write("usbtmc", "flood", b"".join(msg(b"SOUR:RES %d;RES?\n" % i) for i in range(40)) + b"\xc5" +
+          b"\xf8\x80\xc0\xa1" * 8)
+    write("usbtmc", "abort", msg(b"SYST:HELP:HEAD?\n") + b"\xc0\xf8\x02\xc0" + b"\x83\x03\x07\x02" +
+          b"\x83\x04\x07\x08\xa0\xf8\x80\xc0\xa1")
     write("usbtmc", "srq", packets(bulk_out(17, b"*SRE 16;*OPC?\n")) + b"\xc1\xf1\x80\x80\x11\x03\xf1")
 
 

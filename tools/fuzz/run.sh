@@ -28,6 +28,6 @@ for h in "${harnesses[@]}"; do
   echo "== fuzz_$h for ${seconds}s with $jobs workers"
   (cd "$findings" && "$build/tools/fuzz/fuzz_$h" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 \
      -ignore_ooms=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-     -dict="$root/tools/fuzz/scpi.dict" "$corpus" "${seeds[@]}") 2>&1 | tail -15 || true
+     -dict="$root/tools/fuzz/scpi.dict" "$corpus" "${seeds[@]}") 2>&1 | grep -E '^#|^INFO: exiting|ERROR|SUMMARY|^fuzz:' | tail -8 || true
   echo "== findings of fuzz_$h:"; ls "$findings"
 done
