@@ -49,6 +49,7 @@ unsigned long g_faultTurns = 0;
 Sim::EventId g_watch = 0;
 std::unique_ptr<UsbTestHost> g_host;
 std::vector<uint8_t> g_lastControl;
+std::vector<Sim::UsbHostController::Id> g_submitted;
 
 using Fuzz::fail;
 
@@ -178,6 +179,7 @@ void startInstrument()
 
 void stopInstrument()
 {
+    g_submitted.clear();
     if (g_host)
     {
         g_host->detach();
@@ -214,6 +216,29 @@ int controlTransfer(uint8_t bm, uint8_t request, uint16_t value, uint16_t index,
         t, [] { Sim::serviceInterrupts(); }, 50);
     g_lastControl = t.data;
     return status;
+}
+
+void submitOut(uint8_t endpoint, std::vector<uint8_t> bytes)
+{
+    auto t = std::make_unique<Sim::UsbTransfer>();
+    t->endpoint = endpoint;
+    t->data = std::move(bytes);
+    g_submitted.push_back(g_host->controller().submit(std::move(t)));
+}
+
+void submitIn(uint8_t endpoint, uint32_t length)
+{
+    auto t = std::make_unique<Sim::UsbTransfer>();
+    t->endpoint = endpoint;
+    t->length = length;
+    g_submitted.push_back(g_host->controller().submit(std::move(t)));
+}
+
+void cancelSubmitted()
+{
+    for (auto id : g_submitted)
+        g_host->controller().cancel(id);
+    g_submitted.clear();
 }
 
 std::vector<uint8_t> readBulkIn(uint32_t length)

@@ -35,6 +35,12 @@ int controlTransfer(uint8_t bmRequestType, uint8_t bRequest, uint16_t wValue, ui
 std::vector<uint8_t> readBulkIn(uint32_t length);
 // The data stage of the last control transfer.
 const std::vector<uint8_t>& lastControlData();
+// Transfers the host runs on its own while the firmware goes on: they reach the firmware through
+// its USB interrupt whenever the host polls, in the middle of a main loop pass too.
+void submitOut(uint8_t endpoint, std::vector<uint8_t> bytes);
+void submitIn(uint8_t endpoint, uint32_t length);
+// The host gives up what it still has under way.
+void cancelSubmitted();
 // Reads the USB488 interrupt endpoint (status byte notifications) for a while.
 void readInterrupt();
 std::vector<uint8_t> read(uint8_t endpoint, uint32_t length);

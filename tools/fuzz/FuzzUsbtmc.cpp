@@ -17,7 +17,10 @@
 //   0xE0..0xEF        (c & 15) * 100 + 1 ms of time, then a main loop pass (a running main loop
 //                     keeps the watchdog quiet; it never waits for seconds on end)
 //   0xF0              SET_CONFIGURATION again (the function is reset)
-//   0xF1, 0xFC..0xFF  the host reads the interrupt endpoint
+//   0xF1, 0xFF        the host reads the interrupt endpoint
+//   0xFC, 0xFD        like 0xF2 (EOM with c & 1), but the host sends the transfer on its own:
+//                     its packets reach the firmware when the host polls, during passes too
+//   0xFE              the host reads bulk-IN on its own (one transfer of up to 1024 bytes)
 //   0xF2..0xF7        a well-formed DEV_DEP_MSG_OUT transfer, as a host's driver sends it: operand
 //                     n, then n message bytes; EOM with c & 1; cut into packets of 64 bytes
 //   0xF8..0xFB        a well-formed REQUEST_DEV_DEP_MSG_IN: operand k, TransferSize k * 8 + 1;
@@ -166,13 +169,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         else if (c == 0xF0)
             Fuzz::controlTransfer(0x00, 9, 1, 0, 0);
-        else if (c >= 0xF2 && c <= 0xF7)
+        else if ((c >= 0xF2 && c <= 0xF7) || c == 0xFC || c == 0xFD)
         {
             const size_t length = std::min<size_t>(next(), size - at);
             auto transfer = bulkHeader(1, nextTag(), static_cast<uint32_t>(length), c & 1);
             transfer.insert(transfer.end(), data + at, data + at + length);
             at += length;
             transfer.resize((transfer.size() + 3) & ~size_t(3), 0);
+            if (c >= 0xFC)
+            {
+                Fuzz::submitOut(0x01, std::move(transfer));
+                continue;
+            }
             for (size_t p = 0; p < transfer.size(); p += 64)
             {
                 bytes.assign(transfer.begin() + static_cast<long>(p),
@@ -185,12 +193,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             bytes = bulkHeader(2, nextTag(), next() * 8u + 1, (c & 1) ? 2 : 0, '\n');
             packet(bytes);
         }
+        else if (c == 0xFE)
+            Fuzz::submitIn(0x81, 1024);
         else
             Fuzz::readInterrupt();
         Fuzz::drainHost();
     }
     for (int i = 0; i < kFinalPasses && (!tmc().queue.empty() || tmc().replyPending); ++i)
         Fuzz::mainLoopPass();
+    Fuzz::cancelSubmitted();
     Fuzz::checkRelayRules();
     checkAnswersAfterAClear();
     Fuzz::stopInstrument();

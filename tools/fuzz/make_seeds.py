@@ -105,6 +105,12 @@ def main():
           b"\xf8\x80\xc0\xa1" * 8)
     write("usbtmc", "abort", msg(b"SYST:HELP:HEAD?\n") + b"\xc0\xf8\x02\xc0" + b"\x83\x03\x07\x02" +
           b"\x83\x04\x07\x08\xa0\xf8\x80\xc0\xa1")
+    # The host's own transfers arrive while the main loop parses and switches relays.
+    def amsg(text):
+        return bytes([0xFD, len(text)]) + text
+    write("usbtmc", "async", amsg(b"SOUR:RES 5000;RES?\n") + b"\xc0\xfe" + amsg(b"*IDN?\n") + b"\xc3" +
+          b"\xf8\x80\xc3\xfe\xc5" + amsg(b"SYST:HELP:HEAD?\n") + b"\xf8\x08\xfe\xc1\x80\x05\x00\x01" +
+          b"\xc3\xf8\x08\xfe\xc3")
     write("usbtmc", "srq", packets(bulk_out(17, b"*SRE 16;*OPC?\n")) + b"\xc1\xf1\x80\x80\x11\x03\xf1")
 
 
