@@ -4,7 +4,9 @@
 // Input: records of one control byte and its chunk. Control c: chunk length (c & 63) + 1; c >> 6
 // selects 0: BuildCommand without message end, 1: BuildCommand with message end, 2: the CDC
 // packet path (Usb::handleReceiveCdc), 3: no chunk, (c & 15) + 1 main loop passes, and with
-// bit 4 set a second of time first (a block that stops arriving times out).
+// bit 4 set a second of time first (a block that stops arriving times out); with bit 5 set the
+// host first sends a transfer of its own on the CDC data endpoint (operand n, then n bytes),
+// whose packets reach the firmware whenever the host polls, in the middle of a pass too.
 #include "FuzzBoard.h"
 
 #include "BaseSystem/RemoteChannel.h"
@@ -36,6 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const unsigned op = c >> 6;
         if (op == 3)
         {
+            if (c & 32)
+            {
+                const size_t length = at < size ? std::min<size_t>(data[at], size - at - 1) : 0;
+                ++at;
+                if (length > 0)
+                    Fuzz::submitOut(0x02, std::vector<uint8_t>(data + at, data + at + length));
+                at += length;
+            }
             if (c & 16)
                 Fuzz::advanceMs(1001);
             for (int i = 0; i <= (c & 15); ++i)
@@ -56,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fuzz::mainLoopPass();
         Fuzz::drainHost();
     }
+    Fuzz::cancelSubmitted();
     Fuzz::checkRelayRules();
     // Whatever the host sent before, the channel answers again once a block that stopped arriving
     // has timed out and a line feed has ended what was cut off.

@@ -69,6 +69,9 @@ def main():
     write("remote_channel", "cdc", chunks(b"*IDN?\r*RST\r\nSOUR:RES?\r", 2) + b"\xc2")
     write("remote_channel", "end", chunks(b"*IDN?", 1) + chunks(b"SYST:ERR?\0junk", 1) + b"\xc2")
 
+    # The host's own transfers, arriving while the main loop parses and switches relays.
+    write("remote_channel", "async", b"".join(bytes([0xE0, len(m) + 1]) + m + b"\n" for m in MESSAGES[:12]) +
+          b"\xcf" * 4)
     for i, m in enumerate(MESSAGES[:20]):
         write("usbtmc", "msg%02d" % i, packets(bulk_out(i + 1, m + b"\n")) + b"\xc1" +
               packets(request_in(100 + i)) + b"\xc1\xbf\xc0")
