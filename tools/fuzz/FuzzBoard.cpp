@@ -53,6 +53,14 @@ std::vector<Sim::UsbHostController::Id> g_submitted;
 
 using Fuzz::fail;
 
+// The harness acts as the host between seam calls of the firmware: an interrupt that the board
+// raised meanwhile (a packet taken during the last poll) and that the firmware has not masked
+// would have run long before the host's next step.
+void settle()
+{
+    Sim::serviceInterrupts();
+}
+
 // The fault loop serves interrupts and lets the clock jump to the next event, so an event
 // finds a firmware parked there.
 void watch()
@@ -207,6 +215,7 @@ std::string takeCdc()
 
 int controlTransfer(uint8_t bm, uint8_t request, uint16_t value, uint16_t index, uint16_t length)
 {
+    settle();
     Sim::UsbTransfer t;
     t.type = Sim::UsbTransferType::Control;
     t.setup = Sim::usbSetupPacket(bm, request, value, index, length);
@@ -220,6 +229,7 @@ int controlTransfer(uint8_t bm, uint8_t request, uint16_t value, uint16_t index,
 
 void submitOut(uint8_t endpoint, std::vector<uint8_t> bytes)
 {
+    settle();
     auto t = std::make_unique<Sim::UsbTransfer>();
     t->endpoint = endpoint;
     t->data = std::move(bytes);
@@ -228,6 +238,7 @@ void submitOut(uint8_t endpoint, std::vector<uint8_t> bytes)
 
 void submitIn(uint8_t endpoint, uint32_t length)
 {
+    settle();
     auto t = std::make_unique<Sim::UsbTransfer>();
     t->endpoint = endpoint;
     t->length = length;
@@ -236,6 +247,7 @@ void submitIn(uint8_t endpoint, uint32_t length)
 
 void cancelSubmitted()
 {
+    settle();
     for (auto id : g_submitted)
         g_host->controller().cancel(id);
     g_submitted.clear();
@@ -258,6 +270,7 @@ void readInterrupt()
 
 std::vector<uint8_t> read(uint8_t endpoint, uint32_t length)
 {
+    settle();
     Sim::UsbTransfer t;
     t.endpoint = endpoint;
     t.length = length;

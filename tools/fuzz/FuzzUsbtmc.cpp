@@ -53,7 +53,8 @@ void packet(std::vector<uint8_t>& bytes)
     for (int i = 0; i < kPassesWhileHeld && !Sim::irqEnabled(OTG_FS_IRQn); ++i)
         Fuzz::mainLoopPass();
     if (!Sim::irqEnabled(OTG_FS_IRQn))
-        return; // a host would time out
+        return;               // a host would time out
+    Sim::serviceInterrupts(); // what the interrupt had pending comes first
     UsbHandleReceiveUsbtmc(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 std::vector<uint8_t> bulkHeader(uint8_t msgId, uint8_t tag, uint32_t size, uint8_t attributes,
