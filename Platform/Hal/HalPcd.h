@@ -44,6 +44,9 @@ HAL_StatusTypeDef HAL_PCD_EP_Transmit(PCD_HandleTypeDef* hpcd, uint8_t epAddr, c
 // OUT: accepts packets into buffer until a short packet arrives or length bytes are stored.
 HAL_StatusTypeDef HAL_PCD_EP_Receive(PCD_HandleTypeDef* hpcd, uint8_t epAddr, uint8_t* buffer,
                                      uint32_t length);
+// OUT: drops a packet the controller has taken but not yet handed to the firmware; the endpoint
+// stays armed. (IN endpoints: HAL_ERROR.)
+HAL_StatusTypeDef HAL_PCD_EP_Flush(PCD_HandleTypeDef* hpcd, uint8_t epAddr);
 // Bytes stored by the last completed OUT transfer of the endpoint.
 uint32_t HAL_PCD_EP_GetRxCount(PCD_HandleTypeDef* hpcd, uint8_t epAddr);
 

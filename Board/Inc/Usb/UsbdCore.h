@@ -156,6 +156,8 @@ USBD_StatusTypeDef USBD_Stop(USBD_HandleTypeDef* pdev);
 USBD_StatusTypeDef USBD_LL_OpenEP(USBD_HandleTypeDef* pdev, uint8_t epAddr, PcdEpType type, uint16_t mps);
 USBD_StatusTypeDef USBD_LL_CloseEP(USBD_HandleTypeDef* pdev, uint8_t epAddr);
 USBD_StatusTypeDef USBD_LL_StallEP(USBD_HandleTypeDef* pdev, uint8_t epAddr);
+// Drops an OUT packet the controller holds for the endpoint and has not delivered yet.
+USBD_StatusTypeDef USBD_LL_FlushEP(USBD_HandleTypeDef* pdev, uint8_t epAddr);
 USBD_StatusTypeDef USBD_LL_ClearStallEP(USBD_HandleTypeDef* pdev, uint8_t epAddr);
 bool USBD_LL_IsStallEP(USBD_HandleTypeDef* pdev, uint8_t epAddr);
 USBD_StatusTypeDef USBD_LL_Transmit(USBD_HandleTypeDef* pdev, uint8_t epAddr, const uint8_t* buffer,

@@ -331,6 +331,11 @@ USBD_StatusTypeDef USBD_LL_CloseEP(USBD_HandleTypeDef* pdev, uint8_t epAddr)
     return HAL_PCD_EP_Close(pdev->pData, epAddr) == HAL_OK ? USBD_OK : USBD_FAIL;
 }
 
+USBD_StatusTypeDef USBD_LL_FlushEP(USBD_HandleTypeDef* pdev, uint8_t epAddr)
+{
+    return HAL_PCD_EP_Flush(pdev->pData, epAddr) == HAL_OK ? USBD_OK : USBD_FAIL;
+}
+
 USBD_StatusTypeDef USBD_LL_StallEP(USBD_HandleTypeDef* pdev, uint8_t epAddr)
 {
     return HAL_PCD_EP_SetStall(pdev->pData, epAddr) == HAL_OK ? USBD_OK : USBD_FAIL;

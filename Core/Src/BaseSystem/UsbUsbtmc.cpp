@@ -6,6 +6,7 @@
 #include "HalCortex.h"
 #include "HalTick.h"
 #include "Usb/UsbdCore.h"
+#include "Usb/UsbdUsbtmc.h"
 #include "usbd_usbtmc_if.h"
 
 #include <cstring>
@@ -372,6 +373,9 @@ uint8_t Usb::handleUsbtmcClassRequest(USBD_HandleTypeDef* pdev, USBD_SetupReqTyp
         break;
     case 5: // INITIATE_CLEAR
         TraceTrace(5, "Usb: ClassRequestInitiateClear");
+        // A bulk-OUT packet the controller took while a held one had the interrupt masked was
+        // sent before this request, though it would be served after it: it goes with the rest.
+        USBD_LL_FlushEP(pdev, USBTMC_OUT_EP);
         clearAssembly();
         g_held.held = false;
         if (ch)

@@ -325,6 +325,21 @@ HAL_StatusTypeDef HAL_PCD_EP_Receive(PCD_HandleTypeDef* hpcd, uint8_t epAddr, ui
     return HAL_OK;
 }
 
+HAL_StatusTypeDef HAL_PCD_EP_Flush(PCD_HandleTypeDef* hpcd, uint8_t epAddr)
+{
+    Controller& c = ctl();
+    std::lock_guard lock(c.mutex);
+    if (!isOurHandle(c, hpcd) || !validEp(epAddr) || (epAddr & 0x80))
+        return HAL_ERROR;
+    OutEndpoint& ep = c.out[epAddr & 0x7F];
+    if (ep.full)
+    {
+        ep.full = false;
+        bump(c); // the slot is free for the host again
+    }
+    return HAL_OK;
+}
+
 uint32_t HAL_PCD_EP_GetRxCount(PCD_HandleTypeDef* hpcd, uint8_t epAddr)
 {
     Controller& c = ctl();

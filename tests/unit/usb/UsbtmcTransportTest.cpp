@@ -430,6 +430,45 @@ TEST_F(UsbtmcTransportTest, AFloodOfCommandsHoldsTheHostBackInsteadOfLosingComma
     EXPECT_EQ(Error::Count(), 0);
 }
 
+TEST_F(UsbtmcTransportTest, ClearDropsAPacketSentBeforeItThatTheControllerServesAfterIt)
+{
+    for (int i = 0; i < 17; ++i)
+        tmc->queue.push_back(reinterpret_cast<const uint8_t*>("*CLS"), 4);
+    auto held = std::make_unique<Sim::UsbTransfer>();
+    held->endpoint = 0x01;
+    held->data = message(1, "*CLS\n*CLS\n");
+    host.submit(std::move(held));
+    host.poll();
+    serve();
+    ASSERT_FALSE(Sim::irqEnabled(OTG_FS_IRQn)); // held back, the interrupt masked
+    auto waiting = std::make_unique<Sim::UsbTransfer>();
+    waiting->endpoint = 0x01;
+    waiting->data = message(2, "*IDN?\n"); // taken by the controller, not yet by the firmware
+    host.submit(std::move(waiting));
+    host.poll();
+    auto clear = std::make_unique<Sim::UsbTransfer>();
+    clear->type = Sim::UsbTransferType::Control;
+    clear->setup = Sim::usbSetupPacket(0xA1, 5, 0, 0, 1);
+    clear->length = 1;
+    std::vector<uint8_t> answer;
+    clear->onComplete = [&](Sim::UsbTransfer& t) { answer = t.data; };
+    host.submit(std::move(clear));
+    host.poll();
+    // The main loop makes room: the interrupt serves the clear before the waiting packet.
+    drainQueue(*tmc);
+    tmc->EnableReceive();
+    for (int round = 0; round < 50 && answer.empty(); ++round)
+    {
+        host.poll();
+        serve();
+    }
+    EXPECT_EQ(answer, std::vector<uint8_t>{0x01});
+    serve();
+    EXPECT_TRUE(drainQueue(*tmc).empty());
+    ASSERT_EQ(out(0x01, message(3, "*OPC?\n")), Ok);
+    EXPECT_EQ(drainQueue(*tmc), std::vector<std::string>{"*OPC?"});
+}
+
 TEST_F(UsbtmcTransportTest, APacketHeldAgainWhileReceiveIsReenabledKeepsTheMaskAndTheFlagInStep)
 {
     for (int i = 0; i < 17; ++i)
