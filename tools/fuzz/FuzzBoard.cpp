@@ -23,6 +23,7 @@
 #include "BaseSystem/Usb.h"
 #include "BaseSystem/WatchdogTimer.h"
 #include "BoardPeripherals.h"
+#include "FreshFirmware.h"
 #include "HalCortex.h"
 #include "SimBoard.h"
 #include "SimEeprom.h"
@@ -134,32 +135,9 @@ void restartBoard()
         { fail((std::string("the board was reset: ") + Sim::resetCauseName(cause)).c_str()); });
     Sim::BoardConfig config;
     config.hostThreadPeers = false;
-    Hal::enableInterrupts();
-    Sim::configure(config);
-    Sim::Gpio::resetPins();
     // FUZZ_TRACE=1 shows the firmware's trace when an input is replayed.
     static const bool trace = std::getenv("FUZZ_TRACE") != nullptr;
-    Sim::Uart::setSink(trace ? stderr : nullptr);
-    Sim::Uart::setCapture(false);
-    Trace::resetState();
-    Scratchpad::resetCache();
-    ScpiStatus::resetState();
-    Error::resetState();
-    StmAssert::bEnable = true;
-    BUSYTIMER::resetState();
-    SYSTEM::resetState();
-    LED::resetState();
-    HWSETTINGS::resetBattery();
-    resetBatteryMonitor();
-    WatchdogTimer::m_EnableRefresh = true;
-    MX_USART3_UART_Init();
-    MX_RTC_Init();
-    MX_SPI1_Init();
-    MX_I2C1_Init();
-    clockInit();
-    EEPROM::Stream::Close();
-    HWSETTINGS::resetState();
-    ADJUSTMENT::setDefaults();
+    restartFirmwareState(config, trace ? stderr : nullptr, false);
     Touchscreen::resetState();
     g_faultTurns = StmAssert::faultLoopTurns;
     g_watch = Sim::schedule(Sim::nowNs() + kWatchNs, watch);

@@ -31,6 +31,7 @@
 #include "BaseSystem/Usb.h"
 #include "HalCortex.h"
 #include "SimBoard.h"
+#include "UsbTestHost.h"
 
 #include <string>
 #include <vector>
@@ -57,17 +58,6 @@ void packet(std::vector<uint8_t>& bytes)
     Sim::serviceInterrupts(); // what the interrupt had pending comes first
     UsbHandleReceiveUsbtmc(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
-std::vector<uint8_t> bulkHeader(uint8_t msgId, uint8_t tag, uint32_t size, uint8_t attributes,
-                                uint8_t termChar = 0)
-{
-    std::vector<uint8_t> h = {msgId, tag, static_cast<uint8_t>(~tag), 0};
-    for (int i = 0; i < 4; ++i)
-        h.push_back(static_cast<uint8_t>(size >> (8 * i)));
-    h.push_back(attributes);
-    h.push_back(termChar);
-    h.resize(12, 0);
-    return h;
-}
 
 // Tags 1..255, as a host's driver counts them (from 1 for every input).
 uint8_t g_tag = 0;
@@ -92,11 +82,11 @@ void checkAnswersAfterAClear()
         Fuzz::mainLoopPass();
     }
     const std::string query = "FORM:DATA ASC;*OPC?\n";
-    auto message = bulkHeader(1, 0x71, static_cast<uint32_t>(query.size()), 1);
+    auto message = usbtmcBulkHeader(1, 0x71, static_cast<uint32_t>(query.size()), 1);
     message.insert(message.end(), query.begin(), query.end());
     message.resize((message.size() + 3) & ~size_t(3), 0);
     packet(message);
-    auto request = bulkHeader(2, 0x72, 1024, 0);
+    auto request = usbtmcBulkHeader(2, 0x72, 1024, 0);
     packet(request);
     for (int i = 0; i < kFinalPasses; ++i)
     {
@@ -173,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else if ((c >= 0xF2 && c <= 0xF7) || c == 0xFC || c == 0xFD)
         {
             const size_t length = std::min<size_t>(next(), size - at);
-            auto transfer = bulkHeader(1, nextTag(), static_cast<uint32_t>(length), c & 1);
+            auto transfer = usbtmcBulkHeader(1, nextTag(), static_cast<uint32_t>(length), c & 1);
             transfer.insert(transfer.end(), data + at, data + at + length);
             at += length;
             transfer.resize((transfer.size() + 3) & ~size_t(3), 0);
@@ -191,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         else if (c >= 0xF8 && c <= 0xFB)
         {
-            bytes = bulkHeader(2, nextTag(), next() * 8u + 1, (c & 1) ? 2 : 0, '\n');
+            bytes = usbtmcBulkHeader(2, nextTag(), next() * 8u + 1, (c & 1) ? 2 : 0, '\n');
             packet(bytes);
         }
         else if (c == 0xFE)

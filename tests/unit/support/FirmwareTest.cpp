@@ -1,24 +1,8 @@
 #include "FirmwareTest.h"
 
-#include "Application/Adjustment.h"
-#include "Application/BatteryMonitor.h"
-#include "Application/HwSettings.h"
-#include "Application/HwSettingsBattery.h"
-#include "BaseSystem/BusyTimer.h"
-#include "BaseSystem/Clock.h"
-#include "BaseSystem/Eeprom.h"
-#include "BaseSystem/Error.h"
-#include "BaseSystem/Led.h"
-#include "BaseSystem/ScpiStatus.h"
-#include "BaseSystem/Scratchpad.h"
-#include "BaseSystem/StmAssert.h"
-#include "BaseSystem/System.h"
-#include "BaseSystem/Trace.h"
-#include "BaseSystem/WatchdogTimer.h"
-#include "BoardPeripherals.h"
-#include "HalCortex.h"
+#include "FreshFirmware.h"
+
 #include "SimEeprom.h"
-#include "SimGpio.h"
 #include "SimRelayBoard.h"
 #include "SimUart.h"
 
@@ -62,30 +46,7 @@ const std::filesystem::path& FirmwareTest::stateDir()
 void FirmwareTest::restartBoard(bool withStateDir)
 {
     m_config.stateDir = withStateDir ? stateDir().string() : std::string();
-    Hal::enableInterrupts();
-    Sim::configure(m_config);
-    Sim::Gpio::resetPins();
-    Sim::Uart::setSink(nullptr);
-    Sim::Uart::setCapture(true);
-    Trace::resetState();
-    Scratchpad::resetCache();
-    ScpiStatus::resetState();
-    Error::resetState();
-    StmAssert::bEnable = true;
-    BUSYTIMER::resetState();
-    SYSTEM::resetState();
-    LED::resetState();
-    HWSETTINGS::resetBattery();
-    resetBatteryMonitor();
-    WatchdogTimer::m_EnableRefresh = true;
-    MX_USART3_UART_Init();
-    MX_RTC_Init();
-    MX_SPI1_Init();
-    MX_I2C1_Init();
-    clockInit();
-    EEPROM::Stream::Close();
-    HWSETTINGS::resetState();
-    ADJUSTMENT::setDefaults();
+    restartFirmwareState(m_config, nullptr, true);
 }
 
 std::string FirmwareTest::takeTrace()

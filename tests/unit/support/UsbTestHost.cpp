@@ -93,3 +93,15 @@ bool UsbTestHost::sendCdc(const std::string& bytes)
     return m_host.runSync(
                t, [] { Sim::serviceInterrupts(); }, 2000) == Sim::UsbStatus::Ok;
 }
+
+std::vector<uint8_t> usbtmcBulkHeader(uint8_t msgId, uint8_t tag, uint32_t size, uint8_t attributes,
+                                      uint8_t termChar)
+{
+    std::vector<uint8_t> h = {msgId, tag, static_cast<uint8_t>(~tag), 0};
+    for (int i = 0; i < 4; ++i)
+        h.push_back(static_cast<uint8_t>(size >> (8 * i)));
+    h.push_back(attributes);
+    h.push_back(termChar);
+    h.resize(12, 0);
+    return h;
+}

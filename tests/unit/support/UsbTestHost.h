@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class UsbTestHost
 {
@@ -39,3 +40,7 @@ private:
     Sim::EventId m_pump = 0;
     bool m_attached = false;
 };
+
+// A USBTMC bulk header: MsgID, bTag and its inverse, TransferSize, bmTransferAttributes, TermChar.
+std::vector<uint8_t> usbtmcBulkHeader(uint8_t msgId, uint8_t tag, uint32_t size, uint8_t attributes = 1,
+                                      uint8_t termChar = 0);

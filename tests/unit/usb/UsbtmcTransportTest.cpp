@@ -11,6 +11,7 @@
 #include "SimUsbHost.h"
 #include "SimUsbPort.h"
 #include "Usb/UsbDevice.h"
+#include "UsbTestHost.h"
 
 #include <memory>
 #include <string>
@@ -103,21 +104,9 @@ TEST_F(UsbtmcTransportTest, Capabilities)
 
 namespace
 {
-std::vector<uint8_t> header(uint8_t msgId, uint8_t tag, uint32_t size, uint8_t attributes = 1,
-                            uint8_t termChar = 0)
-{
-    std::vector<uint8_t> h = {msgId, tag, static_cast<uint8_t>(~tag), 0};
-    for (int i = 0; i < 4; ++i)
-        h.push_back(static_cast<uint8_t>(size >> (8 * i)));
-    h.push_back(attributes);
-    h.push_back(termChar);
-    h.resize(12, 0);
-    return h;
-}
-
 std::vector<uint8_t> message(uint8_t tag, const std::string& text)
 {
-    auto m = header(1, tag, static_cast<uint32_t>(text.size()));
+    auto m = usbtmcBulkHeader(1, tag, static_cast<uint32_t>(text.size()));
     m.insert(m.end(), text.begin(), text.end());
     m.resize((m.size() + 3) & ~size_t(3), 0);
     return m;
@@ -180,7 +169,7 @@ TEST_F(UsbtmcTransportTest, MalformedHeadersAreDroppedAndTheNextMessageWorks)
     EXPECT_NE(trace.find("UsbHandleReceiveUsbtmc: Tag != TagInverse"), std::string::npos);
     EXPECT_NE(trace.find("UsbHandleReceiveUsbtmc: Unknown Message Type"), std::string::npos);
     // A transfer that announces more than it brings is ended by the next one.
-    auto truncated = header(1, 4, 1000);
+    auto truncated = usbtmcBulkHeader(1, 4, 1000);
     const std::string part = "SYST:ERR?";
     truncated.insert(truncated.end(), part.begin(), part.end());
     EXPECT_EQ(out(0x01, truncated), Ok);
@@ -190,7 +179,7 @@ TEST_F(UsbtmcTransportTest, MalformedHeadersAreDroppedAndTheNextMessageWorks)
 
 TEST_F(UsbtmcTransportTest, ReplyWaitsForTheRequestAndEchoesItsTag)
 {
-    ASSERT_EQ(out(0x01, header(2, 9, 1024, 0)), Ok);
+    ASSERT_EQ(out(0x01, usbtmcBulkHeader(2, 9, 1024, 0)), Ok);
     EXPECT_EQ(in(0x81, 2048, 30).status, TimedOut); // nothing to send: the host waits
     std::string reply = "VELIR,1.4.2\n";
     tmc->Push(reinterpret_cast<uint8_t*>(reply.data()), static_cast<uint32_t>(reply.size()));
@@ -217,7 +206,7 @@ TEST_F(UsbtmcTransportTest, AReplyOfAPacketMultipleTakesTwoRequestsAndIsNeverCor
     std::string received;
     for (uint8_t tag = 1; tag <= 2; ++tag)
     {
-        ASSERT_EQ(out(0x01, header(2, tag, 1024, 0)), Ok);
+        ASSERT_EQ(out(0x01, usbtmcBulkHeader(2, tag, 1024, 0)), Ok);
         Usb::handleTransmitUsbtmc();
         // The main loop sees unsent bytes until the transfer has left: no next reply over it.
         EXPECT_GT(tmc->fifo->unsentBytes(), 0u);
@@ -266,7 +255,7 @@ TEST_F(UsbtmcTransportTest, ClearWithAReplyUnderWayHasTheHostDrainItAndKeepsTheN
 {
     std::string stale(100, 's');
     tmc->Push(reinterpret_cast<uint8_t*>(stale.data()), static_cast<uint32_t>(stale.size()));
-    ASSERT_EQ(out(0x01, header(2, 1, 1024, 0)), Ok);
+    ASSERT_EQ(out(0x01, usbtmcBulkHeader(2, 1, 1024, 0)), Ok);
     Usb::handleTransmitUsbtmc(); // under way; the host timed out and clears instead of reading
     EXPECT_EQ(control(0xA1, 5, 0, 0, 1).data, std::vector<uint8_t>{0x01});
     EXPECT_EQ(control(0xA1, 6, 0, 0, 2).data, (std::vector<uint8_t>{0x02, 0x01})); // pending: drain
@@ -276,7 +265,7 @@ TEST_F(UsbtmcTransportTest, ClearWithAReplyUnderWayHasTheHostDrainItAndKeepsTheN
     EXPECT_EQ(in(0x81, 4096).status, Ok); // the drain
     serve();
     EXPECT_EQ(control(0xA1, 6, 0, 0, 2).data, (std::vector<uint8_t>{0x01, 0x00}));
-    ASSERT_EQ(out(0x01, header(2, 2, 1024, 0)), Ok);
+    ASSERT_EQ(out(0x01, usbtmcBulkHeader(2, 2, 1024, 0)), Ok);
     Usb::handleTransmitUsbtmc();
     const auto r = in(0x81, 4096);
     ASSERT_EQ(r.status, Ok);
@@ -296,7 +285,7 @@ TEST_F(UsbtmcTransportTest, AbortBulkInDropsAPendingReplyAndEndsTheHostsRead)
     EXPECT_TRUE(zlp.data.empty());
     EXPECT_EQ(control(0xA2, 4, 8, 0x81, 8).data[0], 0x01);
     // The next query gets its own reply, not the dropped one.
-    ASSERT_EQ(out(0x01, header(2, 9, 1024, 0)), Ok);
+    ASSERT_EQ(out(0x01, usbtmcBulkHeader(2, 9, 1024, 0)), Ok);
     std::string fresh = "fresh\n";
     tmc->Push(reinterpret_cast<uint8_t*>(fresh.data()), static_cast<uint32_t>(fresh.size()));
     Usb::handleTransmitUsbtmc();
@@ -316,7 +305,7 @@ TEST_F(UsbtmcTransportTest, ClassRequestsWithoutAReplyStallAndAreTraced)
 
 TEST_F(UsbtmcTransportTest, ANewConfigurationDropsWhatTheLastHostLeft)
 {
-    ASSERT_EQ(out(0x01, header(2, 1, 1024, 0)), Ok);
+    ASSERT_EQ(out(0x01, usbtmcBulkHeader(2, 1, 1024, 0)), Ok);
     std::string reply(200, 'r');
     tmc->Push(reinterpret_cast<uint8_t*>(reply.data()), static_cast<uint32_t>(reply.size()));
     Usb::handleTransmitUsbtmc(); // the host goes away mid-transfer
@@ -331,12 +320,12 @@ TEST_F(UsbtmcTransportTest, AResetWhileAReplyIsStartedLeavesNothingOfIt)
 {
     std::string reply = "0123456789\n";
     tmc->Push(reinterpret_cast<uint8_t*>(reply.data()), static_cast<uint32_t>(reply.size()));
-    ASSERT_EQ(out(0x01, header(2, 1, 4, 0)), Ok); // the first four bytes
+    ASSERT_EQ(out(0x01, usbtmcBulkHeader(2, 1, 4, 0)), Ok); // the first four bytes
     Usb::handleTransmitUsbtmc();
     ASSERT_EQ(in(0x81, 64).status, Ok);
     serve();
     ASSERT_GT(tmc->fifo->readIndex, 0u);
-    ASSERT_EQ(out(0x01, header(2, 2, 1024, 0)), Ok);
+    ASSERT_EQ(out(0x01, usbtmcBulkHeader(2, 2, 1024, 0)), Ok);
     // The host goes away just as the transfer of the rest is taken: the reset is served when the
     // transmit handler lets interrupts in again, before the transfer can start.
     Sim::UsbPort::busReset();
