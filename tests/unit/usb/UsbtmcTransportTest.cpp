@@ -112,6 +112,26 @@ std::vector<uint8_t> message(uint8_t tag, const std::string& text)
     return m;
 }
 
+// Starts a bulk-OUT transfer on endpoint 1 and lets the host put its first packet on the bus.
+void submitOut(Sim::UsbHostController& host, std::vector<uint8_t> data)
+{
+    auto t = std::make_unique<Sim::UsbTransfer>();
+    t->endpoint = 0x01;
+    t->data = std::move(data);
+    host.submit(std::move(t));
+    host.poll();
+}
+
+// Seventeen queued commands and a transfer of two more: its packet is held back, the interrupt
+// masked.
+void holdAPacketBack(RemoteChannel& ch, Sim::UsbHostController& host)
+{
+    for (int i = 0; i < 17; ++i)
+        ch.queue.push_back(reinterpret_cast<const uint8_t*>("*CLS"), 4);
+    submitOut(host, message(1, "*CLS\n*CLS\n"));
+    Sim::serviceInterrupts();
+}
+
 std::vector<std::string> drainQueue(RemoteChannel& ch)
 {
     std::vector<std::string> out;
@@ -421,20 +441,9 @@ TEST_F(UsbtmcTransportTest, AFloodOfCommandsHoldsTheHostBackInsteadOfLosingComma
 
 TEST_F(UsbtmcTransportTest, ClearDropsAPacketSentBeforeItThatTheControllerServesAfterIt)
 {
-    for (int i = 0; i < 17; ++i)
-        tmc->queue.push_back(reinterpret_cast<const uint8_t*>("*CLS"), 4);
-    auto held = std::make_unique<Sim::UsbTransfer>();
-    held->endpoint = 0x01;
-    held->data = message(1, "*CLS\n*CLS\n");
-    host.submit(std::move(held));
-    host.poll();
-    serve();
-    ASSERT_FALSE(Sim::irqEnabled(OTG_FS_IRQn)); // held back, the interrupt masked
-    auto waiting = std::make_unique<Sim::UsbTransfer>();
-    waiting->endpoint = 0x01;
-    waiting->data = message(2, "*IDN?\n"); // taken by the controller, not yet by the firmware
-    host.submit(std::move(waiting));
-    host.poll();
+    holdAPacketBack(*tmc, host);
+    ASSERT_FALSE(Sim::irqEnabled(OTG_FS_IRQn));
+    submitOut(host, message(2, "*IDN?\n")); // taken by the controller, not yet by the firmware
     auto clear = std::make_unique<Sim::UsbTransfer>();
     clear->type = Sim::UsbTransferType::Control;
     clear->setup = Sim::usbSetupPacket(0xA1, 5, 0, 0, 1);
@@ -460,25 +469,14 @@ TEST_F(UsbtmcTransportTest, ClearDropsAPacketSentBeforeItThatTheControllerServes
 
 TEST_F(UsbtmcTransportTest, APacketHeldAgainWhileReceiveIsReenabledKeepsTheMaskAndTheFlagInStep)
 {
-    for (int i = 0; i < 17; ++i)
-        tmc->queue.push_back(reinterpret_cast<const uint8_t*>("*CLS"), 4);
     // Two commands with three slots free: held, the interrupt masked.
-    auto first = std::make_unique<Sim::UsbTransfer>();
-    first->endpoint = 0x01;
-    first->data = message(1, "*CLS\n*CLS\n");
-    host.submit(std::move(first));
-    host.poll();
-    serve();
+    holdAPacketBack(*tmc, host);
     ASSERT_FALSE(Sim::irqEnabled(OTG_FS_IRQn));
     // The next transfer, 19 one-letter commands in one packet, waits in the controller.
     std::string letters;
     for (int i = 0; i < 19; ++i)
         letters += "a\n";
-    auto second = std::make_unique<Sim::UsbTransfer>();
-    second->endpoint = 0x01;
-    second->data = message(2, letters);
-    host.submit(std::move(second));
-    host.poll();
+    submitOut(host, message(2, letters));
     EXPECT_EQ(drainQueue(*tmc).size(), 17u);
     // Unmasking runs the waiting packet at once; it is held again and masks again.
     tmc->EnableReceive();
