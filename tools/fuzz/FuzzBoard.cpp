@@ -12,6 +12,7 @@
 #include "BaseSystem/Error.h"
 #include "BaseSystem/GUI/Touchscreen.h"
 #include "BaseSystem/Led.h"
+#include "BaseSystem/MainLoop.h"
 #include "BaseSystem/RemoteChannel.h"
 #include "BaseSystem/ScpiParser/Commands.h"
 #include "BaseSystem/ScpiStatus.h"

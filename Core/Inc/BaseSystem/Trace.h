@@ -21,3 +21,6 @@ void TraceTrace(unsigned level, const char* fmt, ...) __attribute__((format(prin
 void TraceRaw(unsigned level, int direct, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 void TraceInit();
 void TraceFlushMessageQueue();
+
+// The character output of the trace (UART3).
+extern "C" int __io_putchar(int c);

@@ -1,9 +1,9 @@
 #include "BaseSystem/BoardServicesStart.h"
 
 #include "BaseSystem/Clock.h"
+#include "BaseSystem/Identity.h"
 #include "BaseSystem/Scratchpad.h"
 #include "BaseSystem/SerialNumber.h"
-#include "BaseSystem/Startup.h"
 #include "BaseSystem/StmAssert.h"
 #include "BaseSystem/Trace.h"
 #include "BaseSystem/Usb.h"

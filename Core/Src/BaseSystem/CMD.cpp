@@ -1,10 +1,10 @@
 #include "BaseSystem/CMD.h"
 
+#include "BaseSystem/Identity.h"
 #include "BaseSystem/Restart.h"
 #include "BaseSystem/ScpiParser/ArgumentValue.h"
 #include "BaseSystem/ScpiStatus.h"
 #include "BaseSystem/SerialNumber.h"
-#include "BaseSystem/Startup.h"
 
 using namespace ScpiStatus;
 

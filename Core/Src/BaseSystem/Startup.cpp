@@ -1,192 +1,15 @@
 #include "BaseSystem/Startup.h"
 
-#include "Application/BatteryMonitor.h"
 #include "Application/HwSettings.h"
 #include "Application/Instrument.h"
-#include "Application/ParseTable.h"
 #include "BaseSystem/BoardServicesStart.h"
-#include "BaseSystem/BusyTimer.h"
-#include "BaseSystem/Clock.h"
-#include "BaseSystem/Error.h"
 #include "BaseSystem/GUI/Touchscreen.h"
-#include "BaseSystem/Led.h"
-#include "BaseSystem/RemoteChannel.h"
-#include "BaseSystem/RemoteChannelUsbtmc.h"
-#include "BaseSystem/ScpiParser/Commands.h"
+#include "BaseSystem/MainLoop.h"
 #include "BaseSystem/System.h"
-#include "BaseSystem/Trace.h"
 #include "BaseSystem/Usb.h"
 #include "BaseSystem/WatchdogTimer.h"
-#include "BoardPeripherals.h"
-#include "HalCortex.h"
 #include "HalTick.h"
-#include "HalUart.h"
 #include "Usb/UsbDevice.h"
-
-#include <vector>
-
-namespace
-{
-uint8_t g_lastErrorState = 0;
-Commands* g_commands = nullptr; // the command registry every channel's parser uses
-
-// A pass takes no further command once the replies it gathered reach this size; the rest wait
-// for the next pass. So the replies of one pass always fit the transmit FIFO: one more reply,
-// even a chunk of a long reply (about 3000 bytes), stays within the remainder.
-constexpr uint32_t kPassReplyBudget = 512;
-// The USBTMC FIFO keeps room for its bulk header in front of a reply.
-constexpr uint32_t kHeaderRoom = 12;
-
-const uint8_t kDummy[] = {'d', 'u', 'm', 'm', 'y'};
-
-Commands& commands()
-{
-    if (!g_commands)
-        g_commands = &Instrument::build();
-    return *g_commands;
-}
-
-// FORMat:DATA and FORMat:BORDer are settings of the channel: its parser answers them.
-void installFormatHandlers(ScpiParser& parser)
-{
-    ParseTable::setFormatSetfunc(parser.m_setFormatFunc);
-    ParseTable::setFormatGetfunc(parser.m_getFormatFunc);
-    ParseTable::setFormatBorderSetfunc(parser.m_setFormatFunc);
-    ParseTable::setFormatBorderGetfunc(parser.m_getFormatFunc);
-}
-
-void createChannels()
-{
-    static RemoteChannelCdc cdc(new TransmitFifo);
-    static bool traced = false;
-    if (!traced)
-    {
-        TraceTrace(5, "Open %s %d", cdc.getTypeStr(), cdc.id);
-        traced = true;
-    }
-    RemoteChannels::add(&cdc);
-    static RemoteChannelUsbtmc usbtmc;
-    ScpiStatus::registerSrqObserver(&usbtmc); // again after a test reset the status model
-    RemoteChannels::add(&usbtmc);
-}
-
-void pushReply(RemoteChannel& channel, std::vector<uint8_t>& reply)
-{
-    if (reply.empty() || !channel.fifo)
-        return;
-    uint32_t length = static_cast<uint32_t>(reply.size());
-    const uint32_t room = channel.fifo->GetNumEmptyBytes() - kHeaderRoom;
-    if (length > room)
-    {
-        // Not reachable with the budget above; cut the reply rather than stop the firmware.
-        TraceTrace(3, "Reply of %lu bytes cut to %lu", static_cast<unsigned long>(length),
-                   static_cast<unsigned long>(room));
-        Error::Signal({Error::TooMuchData, "Reply too long"});
-        length = room;
-    }
-    channel.Push(reply.data(), length);
-}
-
-// A reset of the channel (a host that left, a device clear) comes in the interrupt at any moment.
-// Whatever was made or left under way before it belongs to a host that is gone: the replies
-// gathered so far, a reply continued over passes, a block still expected. True after a reset.
-bool dropWorkOfAResetHost(RemoteChannel& channel, std::vector<uint8_t>& reply)
-{
-    const uint32_t resets = channel.ioResets;
-    if (resets == channel.ioResetsSeen)
-        return false;
-    channel.ioResetsSeen = resets;
-    channel.queue.applyDiscard();
-    if (!reply.empty())
-        TraceTrace(5, "%s%d: reply of %lu bytes dropped after a reset", channel.getTypeStr(), channel.id,
-                   static_cast<unsigned long>(reply.size()));
-    reply.clear();
-    channel.replyPending = false;
-    channel.parser.abandonContinuation(commands());
-    return true;
-}
-
-// The last check and the push are one step, so that no reset can come between them.
-void pushReplyUnlessReset(RemoteChannel& channel, std::vector<uint8_t>& reply)
-{
-    {
-        Hal::InterruptLock lock;
-        if (channel.ioResets == channel.ioResetsSeen)
-        {
-            pushReply(channel, reply);
-            return;
-        }
-    }
-    dropWorkOfAResetHost(channel, reply);
-}
-
-void serviceChannel(RemoteChannel& channel)
-{
-    // The replies of every command parsed in this pass, one after the other: each ends in its own
-    // line feed, or is a chunk of one long reply that ends the pass.
-    std::vector<uint8_t> reply;
-    dropWorkOfAResetHost(channel, reply);
-    if (channel.fifo && channel.fifo->unsentBytes() > 0)
-        return; // its previous reply has not left yet
-    if (channel.replyPending)
-    {
-        HAL_Delay(1);
-        installFormatHandlers(channel.parser);
-        reply = channel.parser.parse(commands(), ByteView(kDummy, sizeof kDummy));
-        channel.replyPending = channel.parser.m_MoreReplyPending;
-    }
-    else
-    {
-        while (!channel.queue.empty() && reply.size() < kPassReplyBudget)
-        {
-            Touchscreen::setBacklightOn();
-            SYSTEM::restartSleepTimer();
-            CCommandQueue::Entry* entry = channel.GetCommand();
-            if (!entry)
-                break; // what was queued went with a reset
-            // Block bytes whose command was refused (an unknown header, a bad argument) are data,
-            // not commands: they go nowhere.
-            if (entry->blockData && channel.parser.m_BytesStillExpected == 0)
-            {
-                TraceTrace(5, "%s%d: %lu block bytes without a command dropped", channel.getTypeStr(),
-                           channel.id, static_cast<unsigned long>(entry->length));
-                continue;
-            }
-            if (entry->length <= 99)
-                TraceTrace(5, "%s%d: <%s>", channel.getTypeStr(), channel.id,
-                           reinterpret_cast<const char*>(entry->text));
-            installFormatHandlers(channel.parser);
-            const std::vector<uint8_t> part =
-                channel.parser.parse(commands(), ByteView(entry->text, entry->length));
-            reply.insert(reply.end(), part.begin(), part.end());
-            channel.replyPending = channel.parser.m_MoreReplyPending;
-            // What the queue holds after a reset came from the next host.
-            if (dropWorkOfAResetHost(channel, reply))
-                continue;
-            if (channel.replyPending)
-                break;
-        }
-    }
-    pushReplyUnlessReset(channel, reply);
-    channel.EnableReceive();
-}
-} // namespace
-
-const char* getDeviceName()
-{
-    return "VELIR";
-}
-const char* getFWVersion()
-{
-    return "1.4.2";
-}
-
-extern "C" int __io_putchar(int c)
-{
-    uint8_t byte = static_cast<uint8_t>(c);
-    HAL_UART_Transmit(&huart3, &byte, 1, 0xFFFF);
-    return c;
-}
 
 void startInstrument()
 {
@@ -202,50 +25,13 @@ void startInstrument()
 
     // The database with version 11, the command table, the initial broadcast of every default to
     // the hardware and the recall of the stored settings. (The GUI adds its parameters here.)
-    g_commands = &Instrument::build();
+    useCommands(Instrument::build());
     // No command reaches a half-built table: the USB interrupt waits until here.
     Usb::EnableIRQ();
 
     APPLICATION::startHw();
     SYSTEM::init(APPLICATION::sleepStart, APPLICATION::sleepStop);
     WatchdogPetTimer::init(5.0);
-}
-
-void monitorErrorQueue()
-{
-    const uint8_t state = Error::Count() != 0 ? 1 : 0;
-    if (state != g_lastErrorState)
-        g_lastErrorState = state; // the error indicator of the screen takes it from here
-}
-
-void autosave()
-{
-    Instrument::autosave();
-}
-
-void mainLoopPass()
-{
-    clockUpdate();
-    TraceFlushMessageQueue();
-    LED::pulsate();
-
-    for (RemoteChannel* channel : RemoteChannels::getChannels(255))
-        serviceChannel(*channel);
-    for (RemoteChannel* channel : RemoteChannels::getOpenChannels(255))
-    {
-        if (!channel->fifo || channel->fifo->unsentBytes() == 0)
-            continue;
-        if (channel->type == RemoteChannel::CDC)
-            Usb::handleTransmitCdc();
-        else if (channel->type == RemoteChannel::USBTMC)
-            Usb::handleTransmitUsbtmc();
-    }
-
-    WatchdogTimer::Refresh();
-    monitorErrorQueue();
-    autosave();
-    APPLICATION::loopfunctions();
-    BUSYTIMER::init(0.5);
 }
 
 void Start()
@@ -260,15 +46,7 @@ void Start()
 
 void resetStartupState()
 {
-    for (RemoteChannel* channel : RemoteChannels::getChannels(255))
-    {
-        channel->IOReset();
-        channel->queue.clear();
-        channel->replyPending = false;
-    }
-    RemoteChannels::resetState();
-    g_lastErrorState = 0;
-    g_commands = nullptr;
+    forgetChannels();
 }
 
 namespace APPLICATION

@@ -1,3 +1,4 @@
+#include "BaseSystem/MainLoop.h"
 #include "BaseSystem/Error.h"
 #include "BaseSystem/GUI/Touchscreen.h"
 #include "BaseSystem/RemoteChannel.h"

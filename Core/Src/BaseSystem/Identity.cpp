@@ -1,0 +1,10 @@
+#include "BaseSystem/Identity.h"
+
+const char* getDeviceName()
+{
+    return "VELIR";
+}
+const char* getFWVersion()
+{
+    return "1.4.2";
+}
