@@ -1,6 +1,7 @@
 #include "At24.h"
 
 #include "BaseSystem/WatchdogTimer.h"
+#include "BoardMap.h"
 #include "BoardPeripherals.h"
 #include "HalTick.h"
 
@@ -9,7 +10,7 @@
 
 namespace
 {
-constexpr uint16_t kDeviceAddress = 0xA0;
+constexpr uint16_t kDeviceAddress = BoardMap::Eeprom::kAddress;
 constexpr uint32_t kTransferTimeoutMs = 100;
 constexpr uint32_t kWriteCycleMs = 10;
 constexpr uint32_t kReadyTrials = 20;

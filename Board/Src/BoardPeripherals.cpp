@@ -1,14 +1,15 @@
 #include "BoardPeripherals.h"
 
 #include "BaseSystem/StmAssert.h"
+#include "BoardMap.h"
 
 UART_HandleTypeDef huart3;
 RTC_HandleTypeDef hrtc;
 
 void MX_USART3_UART_Init()
 {
-    huart3.Instance = Peripheral::USART3;
-    huart3.Init.BaudRate = 115200;
+    huart3.Instance = BoardMap::Trace::kUart;
+    huart3.Init.BaudRate = BoardMap::Trace::kBaudRate;
     huart3.Init.WordLength = 8;
     huart3.Init.StopBits = 1;
     huart3.Init.Parity = 0;

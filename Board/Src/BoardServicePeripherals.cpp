@@ -3,6 +3,7 @@
 
 #include "BaseSystem/SlowTimer.h"
 #include "BaseSystem/StmAssert.h"
+#include "BoardMap.h"
 #include "HalCortex.h"
 #include "HalGpio.h"
 
@@ -40,15 +41,18 @@ void MX_IWDG_Init()
 
 void MX_DMA_Init()
 {
-    HAL_NVIC_SetPriority(DMA2_Stream0_IRQn, 0, 0);
-    HAL_NVIC_EnableIRQ(DMA2_Stream0_IRQn);
-    HAL_NVIC_SetPriority(DMA2_Stream3_IRQn, 0, 0);
-    HAL_NVIC_EnableIRQ(DMA2_Stream3_IRQn);
+    // The battery ADC's stream and the display's transmit stream.
+    constexpr IRQn_Type kStreamIrqs[] = {BoardMap::Battery::kDma.irq, BoardMap::Display::kTxDma.irq};
+    for (const IRQn_Type irq : kStreamIrqs)
+    {
+        HAL_NVIC_SetPriority(irq, 0, 0);
+        HAL_NVIC_EnableIRQ(irq);
+    }
 }
 
 void MX_TIM3_Init()
 {
-    htim3.Instance = Peripheral::TIM3;
+    htim3.Instance = BoardMap::Led::kTimer;
     htim3.Init.Prescaler = 0;
     htim3.Init.CounterMode = TIM_COUNTERMODE_UP;
     htim3.Init.Period = 0xFFFF;
@@ -61,7 +65,7 @@ void MX_TIM3_Init()
 
 void MX_TIM6_Init()
 {
-    htim6.Instance = Peripheral::TIM6;
+    htim6.Instance = BoardMap::Timers::kWatchdogPet;
     htim6.Init.Prescaler = SlowTimer::kPrescaler;
     htim6.Init.CounterMode = TIM_COUNTERMODE_UP;
     htim6.Init.Period = 49999;
@@ -75,7 +79,7 @@ void MX_TIM6_Init()
 
 void MX_TIM13_Init()
 {
-    htim13.Instance = Peripheral::TIM13;
+    htim13.Instance = BoardMap::Timers::kBusy;
     htim13.Init.Prescaler = SlowTimer::kPrescaler;
     htim13.Init.CounterMode = TIM_COUNTERMODE_UP;
     htim13.Init.Period = 4999;
@@ -91,14 +95,13 @@ void MX_TIM13_Init()
 
 void MX_ADC1_Init()
 {
-    // Battery divider on PC3 (channel 13).
     GPIO_InitTypeDef pin;
-    pin.Pin = GPIO_PIN_3;
+    pin.Pin = BoardMap::Battery::kInput.mask();
     pin.Mode = GpioMode::Analog;
     pin.Pull = GpioPull::None;
-    HAL_GPIO_Init(GPIOC, &pin);
+    HAL_GPIO_Init(BoardMap::Battery::kInput.port, &pin);
 
-    hadc1.Instance = Peripheral::ADC1;
+    hadc1.Instance = BoardMap::Battery::kAdc;
     hadc1.Init.ClockPrescaler = ADC_CLOCK_SYNC_PCLK_DIV8;
     hadc1.Init.Resolution = ADC_RESOLUTION_12B;
     hadc1.Init.ScanConvMode = false;
@@ -111,8 +114,8 @@ void MX_ADC1_Init()
     hadc1.Init.DMAContinuousRequests = true;
     hadc1.Init.EOCSelection = ADC_EOC_SINGLE_CONV;
 
-    hdma_adc1.Instance = Peripheral::DMA2_Stream0;
-    hdma_adc1.Init.Channel = DMA_CHANNEL_0;
+    hdma_adc1.Instance = BoardMap::Battery::kDma.instance;
+    hdma_adc1.Init.Channel = BoardMap::Battery::kDma.channel;
     hdma_adc1.Init.Direction = DMA_PERIPH_TO_MEMORY;
     hdma_adc1.Init.PeriphInc = DMA_PINC_DISABLE;
     hdma_adc1.Init.MemInc = DMA_MINC_ENABLE;
@@ -128,7 +131,7 @@ void MX_ADC1_Init()
         Error_Handler();
 
     ADC_ChannelConfTypeDef channel;
-    channel.Channel = ADC_CHANNEL_13;
+    channel.Channel = BoardMap::Battery::kAdcChannel;
     channel.Rank = 1;
     channel.SamplingTime = ADC_SAMPLETIME_480CYCLES;
     if (HAL_ADC_ConfigChannel(&hadc1, &channel) != HAL_OK)

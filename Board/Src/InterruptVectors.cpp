@@ -1,13 +1,13 @@
 // Interrupt vectors of the board: each hands its line to the platform's handler for the
 // peripheral, which ends in the firmware's HAL callbacks.
+#include "BoardMap.h"
 #include "BoardPeripherals.h"
 #include "HalGpio.h"
 #include "HalVectors.h"
 
-// Touch controller interrupt line (pin 8).
 extern "C" void EXTI9_5_IRQHandler()
 {
-    HAL_GPIO_EXTI_IRQHandler(GPIO_PIN_8);
+    HAL_GPIO_EXTI_IRQHandler(BoardMap::Touch::kInterrupt.mask());
 }
 extern "C" void TIM3_IRQHandler()
 {

@@ -3,6 +3,7 @@
 #include "BaseSystem/Led.h"
 #include "BaseSystem/Startup.h"
 #include "BaseSystem/StmAssert.h"
+#include "BoardMap.h"
 #include "BoardPeripherals.h"
 #include "HalCortex.h"
 #include "HalGpio.h"
@@ -37,40 +38,34 @@ void SystemClock_Config()
     }
 }
 
-struct OutputPin
-{
-    GpioPort port;
-    uint16_t pin;
-};
-
 // Every line the firmware drives: display chip select, reset and data/command; backlight; bypass
 // relay coils; driver blank and latch; touch controller reset; relay coil supply.
-constexpr OutputPin kOutputs[] = {
-    {GPIOA, GPIO_PIN_0}, {GPIOA, GPIO_PIN_1}, {GPIOA, GPIO_PIN_2}, {GPIOB, GPIO_PIN_0},  {GPIOB, GPIO_PIN_3},
-    {GPIOB, GPIO_PIN_4}, {GPIOB, GPIO_PIN_6}, {GPIOC, GPIO_PIN_5}, {GPIOC, GPIO_PIN_10}, {GPIOD, GPIO_PIN_2},
+constexpr BoardMap::Pin kOutputs[] = {
+    BoardMap::Display::kChipSelect,   BoardMap::Display::kReset,       BoardMap::Display::kDataCommand,
+    BoardMap::Display::kBacklight,    BoardMap::Relays::kLongLoopCoil, BoardMap::Relays::kBlank,
+    BoardMap::Relays::kLatch,         BoardMap::Touch::kReset,         BoardMap::Relays::kCoilSupply,
+    BoardMap::Relays::kShortLoopCoil,
 };
-constexpr GpioPort kTouchInterruptPort = GPIOC;
-constexpr uint16_t kTouchInterruptPin = GPIO_PIN_8; // EXTI line 8
 
 void MX_GPIO_Init()
 {
-    for (const OutputPin& out : kOutputs)
-        HAL_GPIO_WritePin(out.port, out.pin, GPIO_PIN_RESET);
-    for (const OutputPin& out : kOutputs)
+    for (const BoardMap::Pin& out : kOutputs)
+        HAL_GPIO_WritePin(out.port, out.mask(), GPIO_PIN_RESET);
+    for (const BoardMap::Pin& out : kOutputs)
     {
         GPIO_InitTypeDef init;
-        init.Pin = out.pin;
+        init.Pin = out.mask();
         init.Mode = GpioMode::OutputPushPull;
         init.Pull = GpioPull::None;
         HAL_GPIO_Init(out.port, &init);
     }
     GPIO_InitTypeDef touch;
-    touch.Pin = kTouchInterruptPin;
+    touch.Pin = BoardMap::Touch::kInterrupt.mask();
     touch.Mode = GpioMode::InterruptFalling;
     touch.Pull = GpioPull::Up;
-    HAL_GPIO_Init(kTouchInterruptPort, &touch);
-    HAL_NVIC_SetPriority(EXTI9_5_IRQn, 0, 0);
-    HAL_NVIC_EnableIRQ(EXTI9_5_IRQn);
+    HAL_GPIO_Init(BoardMap::Touch::kInterrupt.port, &touch);
+    HAL_NVIC_SetPriority(BoardMap::Touch::kInterruptIrq, 0, 0);
+    HAL_NVIC_EnableIRQ(BoardMap::Touch::kInterruptIrq);
 }
 } // namespace
 

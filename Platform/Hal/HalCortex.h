@@ -6,6 +6,7 @@
 // Interrupt numbers of the STM32F446 that the firmware uses.
 enum IRQn_Type : int16_t
 {
+    DMA1_Stream4_IRQn = 15,
     EXTI9_5_IRQn = 23,
     TIM3_IRQn = 29,
     RTC_Alarm_IRQn = 41,
@@ -13,7 +14,6 @@ enum IRQn_Type : int16_t
     TIM5_IRQn = 50,
     TIM6_DAC_IRQn = 54,
     DMA2_Stream0_IRQn = 56,
-    DMA2_Stream3_IRQn = 59,
     OTG_FS_IRQn = 67,
 };
 

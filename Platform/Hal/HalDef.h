@@ -30,6 +30,6 @@ enum class Peripheral : uint8_t
     I2C1,
     ADC1,
     DMA2_Stream0,
-    DMA2_Stream3,
+    DMA1_Stream4,
     USB_OTG_FS,
 };

@@ -11,6 +11,6 @@ extern "C"
     void TIM5_IRQHandler();
     void TIM6_DAC_IRQHandler();
     void DMA2_Stream0_IRQHandler();
-    void DMA2_Stream3_IRQHandler();
+    void DMA1_Stream4_IRQHandler();
     void OTG_FS_IRQHandler();
 }

@@ -1,5 +1,6 @@
 #include "SimBoard.h"
 
+#include "BoardMap.h"
 #include "HalRtc.h"
 #include "HalUart.h"
 #include "HalVectors.h"
@@ -147,8 +148,8 @@ void runVector(IRQn_Type irq)
     case DMA2_Stream0_IRQn:
         DMA2_Stream0_IRQHandler();
         break;
-    case DMA2_Stream3_IRQn:
-        DMA2_Stream3_IRQHandler();
+    case DMA1_Stream4_IRQn:
+        DMA1_Stream4_IRQHandler();
         break;
     case OTG_FS_IRQn:
         OTG_FS_IRQHandler();
@@ -158,7 +159,7 @@ void runVector(IRQn_Type irq)
 
 constexpr IRQn_Type kAllIrqs[] = {EXTI9_5_IRQn,       TIM3_IRQn,         RTC_Alarm_IRQn,
                                   TIM8_UP_TIM13_IRQn, TIM5_IRQn,         TIM6_DAC_IRQn,
-                                  DMA2_Stream0_IRQn,  DMA2_Stream3_IRQn, OTG_FS_IRQn};
+                                  DMA2_Stream0_IRQn,  DMA1_Stream4_IRQn, OTG_FS_IRQn};
 
 // Whether a waiting firmware thread has something to serve: posted work or a raised line that
 // may run now. A line that is masked does not count, or a wait would spin until it is unmasked.
@@ -659,7 +660,8 @@ void reset(ResetCause cause)
         for (;;)
             pause();
     Board& b = board();
-    const bool bootRequest = Gpio::level(GpioPort::B, 9);
+    const bool bootRequest =
+        Gpio::level(BoardMap::kBootloaderRequest.port, BoardMap::kBootloaderRequest.number);
     switch (cause)
     {
     case ResetCause::Software:

@@ -1,5 +1,6 @@
 #include "SimRelayBoard.h"
 
+#include "BoardMap.h"
 #include "SimBoard.h"
 #include "SimGpio.h"
 #include "SimSpi.h"
@@ -15,6 +16,18 @@ namespace Sim::RelayBoard
 {
 namespace
 {
+namespace Wiring = BoardMap::Relays;
+
+bool isPin(GpioPort port, unsigned pin, BoardMap::Pin p)
+{
+    return port == p.port && pin == p.number;
+}
+
+bool level(BoardMap::Pin p)
+{
+    return Sim::Gpio::level(p.port, p.number);
+}
+
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kStep[kGroups] = {0.1, 1.0, 10.0, 100.0, 1e3, 1e4, 1e5, 1e6};
 
@@ -176,9 +189,8 @@ void violation(Model& m, std::string what)
 bool blankLow()
 {
     // The board pulls BLANK up: the outputs are on only while the firmware drives it low.
-    const GpioMode mode = Sim::Gpio::mode(GPIOB, 4);
-    return (mode == GpioMode::OutputPushPull || mode == GpioMode::OutputOpenDrain) &&
-           !Sim::Gpio::level(GPIOB, 4);
+    const GpioMode mode = Sim::Gpio::mode(Wiring::kBlank.port, Wiring::kBlank.number);
+    return (mode == GpioMode::OutputPushPull || mode == GpioMode::OutputOpenDrain) && !level(Wiring::kBlank);
 }
 
 bool supplySettled(const Model& m)
@@ -230,8 +242,8 @@ void updateCoils(Model& m)
                 want[k * 12 + r * 2 + 0] = (m.latch[k] >> kOpenBit[r]) & 1;
                 want[k * 12 + r * 2 + 1] = (m.latch[k] >> kCloseBit[r]) & 1;
             }
-    want[kShortCoil] = Sim::Gpio::level(GPIOD, 2);
-    want[kLongCoil] = Sim::Gpio::level(GPIOB, 3);
+    want[kShortCoil] = level(Wiring::kShortLoopCoil);
+    want[kLongCoil] = level(Wiring::kLongLoopCoil);
 
     const uint64_t now = Sim::nowNs();
     for (int i = 0; i < kCoils; ++i)
@@ -350,7 +362,7 @@ void onFrame(const Sim::Spi::Frame& f)
 void onPin(GpioPort port, unsigned pin, bool high)
 {
     Model& m = model();
-    if (port == GPIOB && pin == 6)
+    if (isPin(port, pin, Wiring::kLatch))
     {
         if (high && !m.latchHigh)
         {
@@ -361,11 +373,12 @@ void onPin(GpioPort port, unsigned pin, bool high)
         m.latchHigh = high;
         updateCoils(m);
     }
-    else if (port == GPIOC && pin == 10)
+    else if (isPin(port, pin, Wiring::kCoilSupply))
     {
         onSupply(m, high);
     }
-    else if ((port == GPIOB && (pin == 4 || pin == 3)) || (port == GPIOD && pin == 2))
+    else if (isPin(port, pin, Wiring::kBlank) || isPin(port, pin, Wiring::kLongLoopCoil) ||
+             isPin(port, pin, Wiring::kShortLoopCoil))
     {
         updateCoils(m);
     }
@@ -457,8 +470,8 @@ void reset(const Settings& s)
     for (auto& t : m.operateNs)
         t = s.operateNs +
             static_cast<uint64_t>(std::llround(u(rng) * static_cast<double>(s.operateSpreadNs)));
-    m.supply = Sim::Gpio::level(GPIOC, 10);
-    m.latchHigh = Sim::Gpio::level(GPIOB, 6);
+    m.supply = level(Wiring::kCoilSupply);
+    m.latchHigh = level(Wiring::kLatch);
     sample(m);
 }
 

@@ -1,5 +1,6 @@
 #include "SimUsbBridge.h"
 
+#include "BoardMap.h"
 #include "SimSerialPort.h"
 #include "SimSocket.h"
 #include "SimUsbHost.h"
@@ -22,7 +23,8 @@ namespace Sim::UsbBridge
 {
 namespace
 {
-constexpr uint8_t kTmcOut = 0x01, kTmcIn = 0x81, kCdcOut = 0x02, kCdcIn = 0x82;
+constexpr uint8_t kTmcOut = BoardMap::Usb::kUsbtmcOutEp, kTmcIn = BoardMap::Usb::kUsbtmcInEp;
+constexpr uint8_t kCdcOut = BoardMap::Usb::kCdcOutEp, kCdcIn = BoardMap::Usb::kCdcInEp;
 constexpr uint32_t kRequestSize = 65520; // what a request asks for; the device sends less
 constexpr uint32_t kTmcInUrb = 8192;     // more than any one reply transfer
 constexpr size_t kCdcOutChunk = 512;

@@ -1,12 +1,13 @@
-// The CDC ACM class driver: communication interface 1 with notification endpoint 0x83, data
-// interface 2 with bulk OUT 0x02 and bulk IN 0x82.
+// The CDC ACM class driver: communication interface 1 with an interrupt IN (notification)
+// endpoint, data interface 2 with a bulk OUT and a bulk IN endpoint.
 #pragma once
 
+#include "BoardMap.h"
 #include "Usb/UsbdClass.h"
 
-inline constexpr uint8_t CDC_OUT_EP = 0x02;
-inline constexpr uint8_t CDC_IN_EP = 0x82;
-inline constexpr uint8_t CDC_CMD_EP = 0x83;
+inline constexpr uint8_t CDC_OUT_EP = BoardMap::Usb::kCdcOutEp;
+inline constexpr uint8_t CDC_IN_EP = BoardMap::Usb::kCdcInEp;
+inline constexpr uint8_t CDC_CMD_EP = BoardMap::Usb::kCdcNotificationEp;
 inline constexpr uint16_t CDC_CMD_PACKET_SIZE = 8;
 
 // Class requests.

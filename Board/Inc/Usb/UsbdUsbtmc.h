@@ -1,12 +1,13 @@
-// The USBTMC/USB488 class driver: interface 0 with bulk OUT 0x01, bulk IN 0x81 and the
-// notification endpoint 0x84.
+// The USBTMC/USB488 class driver: interface 0 with a bulk OUT, a bulk IN and an interrupt IN
+// (notification) endpoint.
 #pragma once
 
+#include "BoardMap.h"
 #include "Usb/UsbdClass.h"
 
-inline constexpr uint8_t USBTMC_OUT_EP = 0x01;
-inline constexpr uint8_t USBTMC_IN_EP = 0x81;
-inline constexpr uint8_t USBTMC_INT_EP = 0x84;
+inline constexpr uint8_t USBTMC_OUT_EP = BoardMap::Usb::kUsbtmcOutEp;
+inline constexpr uint8_t USBTMC_IN_EP = BoardMap::Usb::kUsbtmcInEp;
+inline constexpr uint8_t USBTMC_INT_EP = BoardMap::Usb::kUsbtmcInterruptEp;
 inline constexpr uint16_t USBTMC_INT_PACKET_SIZE = 2;
 
 uint8_t USBD_USBTMC_Init(USBD_HandleTypeDef* pdev, uint8_t cfgidx);

@@ -1,5 +1,7 @@
 #include "Usb/UsbdCore.h"
 
+#include "BoardMap.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -272,7 +274,7 @@ USBD_StatusTypeDef USBD_Init(USBD_HandleTypeDef* pdev, const USBD_DescriptorsTyp
     pdev->id = id;
     pdev->pDesc = desc;
     pdev->pData = pcd;
-    pcd->Instance = Peripheral::USB_OTG_FS;
+    pcd->Instance = BoardMap::Usb::kController;
     pcd->pData = pdev;
     return HAL_PCD_Init(pcd) == HAL_OK ? USBD_OK : USBD_FAIL;
 }

@@ -4,6 +4,7 @@
 #include "Application/TLC59284.h"
 #include "BaseSystem/StmAssert.h"
 #include "BaseSystem/Trace.h"
+#include "BoardMap.h"
 #include "BoardPeripherals.h"
 #include "HalGpio.h"
 #include "HalTick.h"
@@ -34,16 +35,16 @@ int VccSetter::m_count = 0;
 
 namespace
 {
-constexpr GpioPort kVccPort = GPIOC;
-constexpr uint16_t kVccPin = GPIO_PIN_10;
-constexpr GpioPort kShortLoopPort = GPIOD;
-constexpr uint16_t kShortLoopPin = GPIO_PIN_2;
-constexpr GpioPort kLongLoopPort = GPIOB;
-constexpr uint16_t kLongLoopPin = GPIO_PIN_3;
-constexpr GpioPort kBlankPort = GPIOB;
-constexpr uint16_t kBlankPin = GPIO_PIN_4;
-constexpr GpioPort kLatchPort = GPIOB;
-constexpr uint16_t kLatchPin = GPIO_PIN_6;
+constexpr GpioPort kVccPort = BoardMap::Relays::kCoilSupply.port;
+constexpr uint16_t kVccPin = BoardMap::Relays::kCoilSupply.mask();
+constexpr GpioPort kShortLoopPort = BoardMap::Relays::kShortLoopCoil.port;
+constexpr uint16_t kShortLoopPin = BoardMap::Relays::kShortLoopCoil.mask();
+constexpr GpioPort kLongLoopPort = BoardMap::Relays::kLongLoopCoil.port;
+constexpr uint16_t kLongLoopPin = BoardMap::Relays::kLongLoopCoil.mask();
+constexpr GpioPort kBlankPort = BoardMap::Relays::kBlank.port;
+constexpr uint16_t kBlankPin = BoardMap::Relays::kBlank.mask();
+constexpr GpioPort kLatchPort = BoardMap::Relays::kLatch.port;
+constexpr uint16_t kLatchPin = BoardMap::Relays::kLatch.mask();
 constexpr uint32_t kSupplySettleMs = 20;
 constexpr uint32_t kBypassPulseMs = 50;
 // Coils that the supply can drive at once; more are sent one decade group at a time.

@@ -3,6 +3,7 @@
 #include "BaseSystem/GUI/ErrorButton.h"
 #include "BaseSystem/SlowTimer.h"
 #include "BaseSystem/StmAssert.h"
+#include "BoardMap.h"
 #include "BoardPeripherals.h"
 
 namespace BUSYTIMER
@@ -17,7 +18,7 @@ void init(double seconds)
     busystate = false;
     busySignalled = false;
     HAL_TIM_Base_Stop_IT(&htim13);
-    htim13.Instance = Peripheral::TIM13;
+    htim13.Instance = BoardMap::Timers::kBusy;
     htim13.Init.Prescaler = SlowTimer::kPrescaler;
     htim13.Init.CounterMode = TIM_COUNTERMODE_UP;
     htim13.Init.Period = SlowTimer::periodFor(seconds);

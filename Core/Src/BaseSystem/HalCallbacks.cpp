@@ -4,6 +4,7 @@
 #include "BaseSystem/GUI/FT6336.h"
 #include "BaseSystem/System.h"
 #include "BaseSystem/WatchdogTimer.h"
+#include "BoardMap.h"
 #include "HalAdc.h"
 #include "HalGpio.h"
 #include "HalTim.h"
@@ -12,15 +13,15 @@ void HAL_TIM_PeriodElapsedCallback(TIM_HandleTypeDef* htim)
 {
     if (!htim)
         return;
-    if (htim->Instance == Peripheral::TIM13)
+    if (htim->Instance == BoardMap::Timers::kBusy)
         BUSYTIMER::handleBusyTimer();
-    else if (htim->Instance == Peripheral::TIM6)
+    else if (htim->Instance == BoardMap::Timers::kWatchdogPet)
         WatchdogPetTimer::handleWatchdogPetTimer();
 }
 
 void HAL_GPIO_EXTI_Callback(uint16_t pin)
 {
-    if (pin == GPIO_PIN_8) // touch controller
+    if (pin == BoardMap::Touch::kInterrupt.mask())
     {
         FT6336handleIrq();
         SYSTEM::signalwakeup();

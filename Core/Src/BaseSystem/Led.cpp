@@ -1,6 +1,7 @@
 #include "BaseSystem/Led.h"
 
 #include "BaseSystem/StmAssert.h"
+#include "BoardMap.h"
 #include "BoardPeripherals.h"
 #include "HalRcc.h"
 #include "HalTick.h"
@@ -37,7 +38,7 @@ const uint16_t pwmTable[256] = {
 
 namespace
 {
-constexpr uint32_t kChannel = TIM_CHANNEL_2;
+constexpr uint32_t kChannel = BoardMap::Led::kTimerChannel;
 constexpr uint32_t kDark = 0xFFFF;
 constexpr uint32_t kStepMs = 8;
 
@@ -53,7 +54,7 @@ void setCompare(uint32_t value)
 
 void init()
 {
-    htim3.Instance = Peripheral::TIM3;
+    htim3.Instance = BoardMap::Led::kTimer;
     // 30 MHz counting; a core clock below that counts undivided.
     const uint32_t divider = SystemCoreClock / 30'000'000u;
     htim3.Init.Prescaler = divider > 0 ? divider - 1 : 0;

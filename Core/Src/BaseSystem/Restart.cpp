@@ -1,6 +1,7 @@
 #include "BaseSystem/Restart.h"
 
 #include "BaseSystem/Trace.h"
+#include "BoardMap.h"
 #include "HalCortex.h"
 #include "HalGpio.h"
 #include "HalTick.h"
@@ -17,11 +18,11 @@ void Bootloader()
     TraceTrace(5, "Bootloader");
     TraceFlushMessageQueue();
     GPIO_InitTypeDef pin;
-    pin.Pin = GPIO_PIN_9;
+    pin.Pin = BoardMap::kBootloaderRequest.mask();
     pin.Mode = GpioMode::OutputPushPull;
     pin.Pull = GpioPull::Up;
-    HAL_GPIO_Init(GPIOB, &pin);
-    HAL_GPIO_WritePin(GPIOB, GPIO_PIN_9, GPIO_PIN_SET);
+    HAL_GPIO_Init(BoardMap::kBootloaderRequest.port, &pin);
+    HAL_GPIO_WritePin(BoardMap::kBootloaderRequest.port, pin.Pin, GPIO_PIN_SET);
     HAL_Delay(100);
-    Hal::systemReset(); // PB9 is still high
+    Hal::systemReset(); // the request line is still high
 }

@@ -1,13 +1,14 @@
 #include "BaseSystem/SlowTimer.h"
 #include "BaseSystem/StmAssert.h"
 #include "BaseSystem/WatchdogTimer.h"
+#include "BoardMap.h"
 #include "BoardPeripherals.h"
 
 namespace WatchdogPetTimer
 {
 void init(double seconds)
 {
-    htim6.Instance = Peripheral::TIM6;
+    htim6.Instance = BoardMap::Timers::kWatchdogPet;
     htim6.Init.Prescaler = SlowTimer::kPrescaler;
     htim6.Init.CounterMode = TIM_COUNTERMODE_UP;
     htim6.Init.Period = SlowTimer::periodFor(seconds);

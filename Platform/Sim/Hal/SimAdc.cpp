@@ -36,7 +36,7 @@ std::array<std::atomic<double>, kChannels> g_channelVolts{};
 
 IRQn_Type dmaIrq(const DMA_HandleTypeDef* hdma)
 {
-    return hdma && hdma->Instance == Peripheral::DMA2_Stream3 ? DMA2_Stream3_IRQn : DMA2_Stream0_IRQn;
+    return hdma && hdma->Instance == Peripheral::DMA1_Stream4 ? DMA1_Stream4_IRQn : DMA2_Stream0_IRQn;
 }
 
 uint32_t sample(uint32_t channel)
@@ -156,7 +156,7 @@ HAL_StatusTypeDef HAL_ADC_Stop_DMA(ADC_HandleTypeDef* hadc)
 HAL_StatusTypeDef HAL_DMA_Init(DMA_HandleTypeDef* hdma)
 {
     Sim::serviceInterrupts();
-    if (!hdma || (hdma->Instance != Peripheral::DMA2_Stream0 && hdma->Instance != Peripheral::DMA2_Stream3))
+    if (!hdma || (hdma->Instance != Peripheral::DMA2_Stream0 && hdma->Instance != Peripheral::DMA1_Stream4))
         return HAL_ERROR;
     return HAL_OK;
 }

@@ -1,13 +1,13 @@
 #include "BaseSystem/GUI/Touchscreen.h"
 
+#include "BoardMap.h"
 #include "HalGpio.h"
 #include "HalTick.h"
 
 namespace
 {
-// Backlight enable, high = on.
-constexpr GpioPort kBacklightPort = GPIOB;
-constexpr uint16_t kBacklightPin = GPIO_PIN_0;
+constexpr GpioPort kBacklightPort = BoardMap::Display::kBacklight.port;
+constexpr uint16_t kBacklightPin = BoardMap::Display::kBacklight.mask();
 
 void driveBacklight(bool on)
 {
