@@ -279,6 +279,8 @@ Error::Info ParseTable::borderGetFunc(const ParameterList* params, const std::ve
 
 void ParseTable::initCommonCommands()
 {
+    // *OPC and STATus:PRESet are sent bare by instrument drivers; an argument is still taken.
+    optionalintpara.setOptional(true);
     static const Command cmds[] = {
         {"*CLS", someeventargs, CMD::clearStatus, nullptr},
         {"*ESE", intparaargs, CMD::setEse, CMD::readEse},
@@ -318,7 +320,7 @@ void ParseTable::initSystemCommands()
 void ParseTable::initStatusCommands()
 {
     static const Command cmds[] = {
-        {"STATus:PRESet", intparaargs, CMD::statusPreset, nullptr},
+        {"STATus:PRESet", optionalintparaargs, CMD::statusPreset, nullptr},
         {"STATus:DEVice:CONDition", intparaargs, nullptr, CMD::readDevCond},
         {"STATus:OPERation:CONDition", intparaargs, nullptr, CMD::readOperCond},
         {"STATus:DEVice:EVEnt", intparaargs, nullptr, CMD::readDevEvent},

@@ -38,6 +38,13 @@ TEST_F(CommandTable, RepliesAndErrorsThroughTheInstrumentsOwnTable)
         {"*ESE 256;*ESE?", "0\n", "0,"},
         {"STAT:OPER:ENAB 65536;ENAB?", "0\n", "0,"},
         {"SYST:ERR:COUN?", "0\n", "0,"},
+        // Drivers synchronise with a bare *OPC; an argument keeps its old meaning.
+        {"*OPC;*ESR?", "1\n", "0,"},
+        {"*OPC 0;*ESR?", "1\n", "0,"},
+        {"*OPC 5;*ESR?", "1\n", "0,"},
+        {"STAT:DEV:ENAB 3;:STAT:PRES;:STAT:DEV:ENAB?", "3\n", "0,"},
+        {"STAT:PRES 0", "", "0,"},
+        {"STAT:PRES 5", "", "0,"},
     };
     for (const auto& c : cases)
     {

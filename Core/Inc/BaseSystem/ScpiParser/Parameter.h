@@ -104,7 +104,7 @@ public:
     bool isPersistent() const { return (m_flags & persistent) != 0; }
     void setResettable(bool on) { setFlag(resettable, on); }
     bool isResettable() const { return (m_flags & resettable) != 0; }
-    // Nothing in the instrument's table is optional; the parser still counts optional entries.
+    // An optional argument may be left out; the parser counts optional entries.
     void setOptional(bool on) { setFlag(optional, on); }
     bool isOptional() const { return (m_flags & optional) != 0; }
     bool haveName() const { return (m_flags & hasName) != 0; }

@@ -1,0 +1,81 @@
+"""What instrument software expects of the box, and that it keeps what it is given: over the serial
+port and over the socket bridge (USBTMC), with restarts and power cycles through the HTTP API."""
+
+import socket
+
+import pytest
+
+from conftest import Port, Sim
+
+
+class SocketPort(Port):
+    """The raw SCPI socket of the built-in USB host, with the serial port's line helpers."""
+
+    def __init__(self, port, timeout=5):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        super().__init__(self.sock.makefile("rwb"))
+
+    def close(self):
+        self.ser.close()
+        self.sock.close()
+
+
+class Box:
+    """One velir-sim and a connection to it over the chosen transport; reconnects after a restart."""
+
+    def __init__(self, sim, transport):
+        self.sim = sim
+        self.transport = transport
+        self.port = None
+        self.connect()
+
+    def connect(self):
+        if self.port:
+            self.close()
+        if self.transport == "serial":
+            self.port = Port(self.sim.open_serial())
+        else:
+            self.port = SocketPort(self.sim.scpi_port)
+
+    def close(self):
+        if self.transport == "serial":
+            self.port.ser.close()
+        else:
+            self.port.close()
+        self.port = None
+
+    def query(self, text):
+        return self.port.query(text)
+
+    def write(self, text):
+        self.port.write(text + "\n")
+
+    def errors(self):
+        return self.port.errors()
+
+    def restart(self, action):
+        """A reset or a power cycle of the board (HTTP API), then a fresh connection."""
+        self.sim.restart(action)
+        self.connect()
+
+
+@pytest.fixture(params=["serial", "socket"])
+def box(request, tmp_path):
+    sim = Sim(tmp_path / "state", ["--serial", "4711", "--scpi-port", "0"])
+    b = Box(sim, request.param)
+    yield b
+    if b.port:
+        b.close()
+    sim.stop()
+
+
+@pytest.mark.parametrize("message, reply", [
+    ("*OPC;*ESR?", "1"),
+    ("*ESR?", "0"),
+    ("*OPC 1;*ESR?", "1"),
+    ("STAT:DEV:ENAB 3;:STAT:PRES;:STAT:DEV:ENAB?", "3"),
+    ("STAT:PRES;:SYST:ERR:COUN?", "0"),
+])
+def test_bare_operation_complete_and_status_preset(box, message, reply):
+    assert box.query(message) == reply
+    assert box.errors() == []
