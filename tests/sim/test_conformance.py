@@ -79,3 +79,12 @@ def box(request, tmp_path):
 def test_bare_operation_complete_and_status_preset(box, message, reply):
     assert box.query(message) == reply
     assert box.errors() == []
+
+
+@pytest.mark.parametrize("action", ["reset", "power-cycle"])
+def test_stored_resistance_comes_back_with_every_digit(box, action):
+    box.write("SOUR:RES 1234567.8;*SAV")
+    assert box.query("SOUR:RES?") == "1.2345678e+06"
+    box.restart(action)
+    assert box.query("SOUR:RES?") == "1.2345678e+06"
+    assert float(box.query("SOUR:RES:ACT?")) == pytest.approx(box.sim.state()["resistance_ohms"], abs=0.01)

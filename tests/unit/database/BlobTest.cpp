@@ -19,8 +19,28 @@ TEST(Blob, WritesNumbersAndSeparators)
     b << Blob::Tab;
     b.writeDouble(1234567.8);
     b << Blob::Tab;
+    b.writeDouble(1e7);
+    b << Blob::Tab;
     b.writeHexBytes({0, 255, 16});
-    EXPECT_EQ(Blob::m_data, "4\t1\n-12\t0.1\t1.23457e+06\t00ff10");
+    EXPECT_EQ(Blob::m_data, "4\t1\n-12\t0.1\t1234567.8\t1e+07\t00ff10");
+}
+
+// Every setting comes back as the very double that was stored, in as few digits as that takes.
+TEST(Blob, DoublesReadBackExactly)
+{
+    const double values[] = {1234567.8, 9999999.9, 0.1,       1e-300,
+                             -5e300,    0.13579,   1.0 / 3.0, 2.2250738585072014e-308};
+    for (double v : values)
+    {
+        Blob::m_data.clear();
+        Blob b;
+        b.writeDouble(v);
+        EXPECT_LE(Blob::m_data.size(), Blob::kMaxDoubleLength);
+        b << Blob::LineFeed;
+        double back = 0;
+        EXPECT_TRUE(b.readDouble(back)) << Blob::m_data;
+        EXPECT_EQ(back, v) << Blob::m_data;
+    }
 }
 
 TEST(Blob, EmptyTokenReadsZeroAndAdvancesPastOneSeparator)
@@ -84,6 +104,7 @@ TEST(Blob, ReadingPastTheEndOrACutTokenFails)
     EXPECT_FALSE(cut.readInteger(v)) << "a cut-off 123 must not read as 12";
 }
 
+// "1.23457e+06" is how images of earlier firmware hold 1234567.8; they still read.
 TEST(Blob, DoubleTokens)
 {
     Blob b = readerOn("1.5\t\t1.23457e+06\t1.5x\n");

@@ -91,7 +91,7 @@ TEST_F(DatabaseTest, RecallRestoresWhatWasSavedAndNotifiesOncePerStoredRecord)
     label.addObserver(&labelSeen);
     db.recall();
     EXPECT_EQ(count.getValue(), 1);
-    EXPECT_EQ(level.getValue({1}, 0), 1234570.0) << "six significant digits";
+    EXPECT_EQ(level.getValue({1}, 0), 1234567.8) << "exactly as stored";
     EXPECT_EQ(level.getValue({0}, 0), 1.0) << "never stored, still the default";
     EXPECT_EQ(mode.getValue(), 2);
     EXPECT_EQ(label.getValue(), "text");

@@ -43,6 +43,19 @@ TEST_F(SettingsStorage, SavedSettingsAreBackAfterAFreshStart)
     EXPECT_EQ(takeCoils(), 0) << "the relays kept the recalled setting";
 }
 
+// Six significant digits would bring 1234567.8 back as 1234570: 2.2 ohms more at the terminals.
+TEST_F(SettingsStorage, EveryDigitOfTheResistanceSurvivesAStart)
+{
+    for (const char* setting : {"1234567.8", "9999999.9", "100000.1"})
+    {
+        send(std::string("SOUR:RES ") + setting + ";*SAV");
+        const std::string before = send("SOUR:RES?;ACT?");
+        powerUp();
+        EXPECT_EQ(send("SOUR:RES?;ACT?"), before) << setting;
+        EXPECT_EQ(m_startCoils, 0) << setting;
+    }
+}
+
 TEST_F(SettingsStorage, FreshEepromRunsOnDefaults)
 {
     const std::string trace = takeTrace();

@@ -54,7 +54,8 @@ public:
 
     // Appends bytes as two lower-case hexadecimal digits each.
     void writeHexBytes(const std::vector<uint8_t>& bytes);
-    // Appends a double the way printf's "%g" writes it.
+    // Appends a double in printf's "%g" form with as many significant digits (6 to 17) as it
+    // takes to read back exactly.
     void writeDouble(double value);
 
 private:

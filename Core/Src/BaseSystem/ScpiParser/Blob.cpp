@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -167,7 +168,14 @@ void Blob::writeHexBytes(const std::vector<uint8_t>& bytes)
 
 void Blob::writeDouble(double value)
 {
+    // The fewest significant digits, from "%g"'s six up, that read back as the same double: a
+    // stored setting comes back exactly, and values "%g" already wrote exactly keep their form.
     char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
+    for (int digits = 6; digits <= 17; ++digits)
+    {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (!std::isfinite(value) || std::strtod(text, nullptr) == value)
+            break;
+    }
     m_data += text;
 }
