@@ -43,6 +43,12 @@ Server& state()
 void respond(httplib::Response& res, const Reply& reply)
 {
     res.status = reply.status;
+    if (!reply.contentType.empty())
+    {
+        res.set_header("Cache-Control", "no-cache");
+        res.set_content(reply.content, reply.contentType);
+        return;
+    }
     // Trace lines may carry any bytes a host sent; never fail on them.
     res.set_content(reply.body.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
                     "application/json");
@@ -182,5 +188,13 @@ Reply onFirmwareThread(const std::function<Reply()>& fn, int timeoutMs)
 Reply error(int status, const std::string& message)
 {
     return {status, {{"error", message}}};
+}
+
+Reply content(std::string contentType, std::string content)
+{
+    Reply reply;
+    reply.contentType = std::move(contentType);
+    reply.content = std::move(content);
+    return reply;
 }
 } // namespace Sim::HttpApi

@@ -25,8 +25,13 @@ struct Request
 };
 struct Reply
 {
+    Reply(int status_ = 200, nlohmann::json body_ = nullptr) : status(status_), body(std::move(body_)) {}
+
     int status = 200;
     nlohmann::json body;
+    // A reply that is not JSON (a page, a script, an image) sets its type and is sent as it stands.
+    std::string contentType;
+    std::string content;
 };
 using Handler = std::function<Reply(const Request&)>;
 
@@ -42,4 +47,6 @@ Reply onFirmwareThread(const std::function<Reply()>& fn, int timeoutMs = 3000);
 
 // An error reply with a message.
 Reply error(int status, const std::string& message);
+// A reply of the given type that is sent as it stands.
+Reply content(std::string contentType, std::string content);
 } // namespace Sim::HttpApi
