@@ -38,10 +38,12 @@ struct Persistent
     std::atomic<bool> relaysKnown{false};
     char relays[RelayBoard::kGroups * (RelayBoard::kRelays + 1)] = {};
     bool shortLoop = false;
+    RelayBoard::PulseCounts pulses{};
 };
 Persistent* g_persistent = nullptr;
 
-// The relays latch: what they were when the firmware went down is what the next start finds.
+// The relays latch: what they were when the firmware went down is what the next start finds,
+// and the wear they had.
 void saveRelays()
 {
     if (!g_persistent)
@@ -49,6 +51,7 @@ void saveRelays()
     const std::string text = RelayBoard::relayText();
     std::strncpy(g_persistent->relays, text.c_str(), sizeof g_persistent->relays - 1);
     g_persistent->shortLoop = RelayBoard::shortLoop();
+    g_persistent->pulses = RelayBoard::pulseCounts();
     g_persistent->relaysKnown = true;
 }
 
@@ -66,6 +69,7 @@ void restoreRelays()
                 RelayBoard::setRelay(g, r, text[at] == '1');
         }
     RelayBoard::setShortLoop(g_persistent->shortLoop);
+    RelayBoard::setPulseCounts(g_persistent->pulses);
 }
 
 const char* timeModeName(TimeMode mode)

@@ -70,6 +70,7 @@ struct Model
     std::vector<RelayMove> moves;
     std::vector<Violation> violations;
     std::vector<Sample> history;
+    PulseCounts pulses{};
 };
 
 Model& rawModel()
@@ -279,6 +280,7 @@ void updateCoils(Model& m)
             m.coilLog[c.pulse].valid = false;
             continue;
         }
+        ++m.pulses[static_cast<size_t>(relayIndex(i))];
         const uint64_t at = now + m.operateNs[relayIndex(i)];
         c.event = Sim::schedule(at, [i] { move(model(), i); });
     }
@@ -618,6 +620,16 @@ void clearLogs()
         }
     m.coilLog = std::move(running);
     m.history.assign(1, {Sim::nowNs(), computeResistance(m)});
+}
+
+PulseCounts pulseCounts()
+{
+    return model().pulses;
+}
+
+void setPulseCounts(const PulseCounts& counts)
+{
+    model().pulses = counts;
 }
 
 void attach()

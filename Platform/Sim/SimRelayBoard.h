@@ -90,6 +90,10 @@ struct Sample
     double ohms = 0; // infinity when the path is open
 };
 
+// Coil pulses per relay, both coils counted, for every coil energised with the supply settled:
+// the wear of the relay. Decade relays first (group * kRelays + relay), the bypass relay last.
+using PulseCounts = std::array<uint64_t, kGroups * kRelays + 1>;
+
 struct Stats
 {
     uint64_t coilPulses = 0;      // coils energised with the supply on
@@ -125,6 +129,10 @@ const std::vector<RelayMove>& moveLog();
 const std::vector<Violation>& violations();
 Stats stats();
 void clearLogs();
+// Counted since reset(); clearLogs() keeps them. setPulseCounts gives the counts of an earlier
+// life of the board, as setRelay gives its states.
+PulseCounts pulseCounts();
+void setPulseCounts(const PulseCounts& counts);
 
 // Wires the model to SPI1 and its GPIO lines; done once when the board comes up.
 void attach();
