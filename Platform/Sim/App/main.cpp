@@ -5,8 +5,11 @@
 #include "SimAdc.h"
 #include "SimBoard.h"
 #include "SimBoardApi.h"
+#include "SimFrontPanel.h"
 #include "SimHttpApi.h"
 #include "SimOptions.h"
+#include "SimRelayApi.h"
+#include "SimScpiConsole.h"
 #include "SimSerialPort.h"
 #include "SimSupervisor.h"
 #include "SimUart.h"
@@ -110,7 +113,10 @@ int main(int argc, char** argv)
     std::printf("velir-sim: serial port %s%s%s\n", port.path.c_str(),
                 port.linkPath.empty() ? "" : " linked as ", port.linkPath.c_str());
     if (httpFd >= 0)
+    {
         std::printf("velir-sim: HTTP control API http://%s:%d/api\n", options->bindAddress.c_str(), httpPort);
+        std::printf("velir-sim: front panel http://%s:%d/\n", options->bindAddress.c_str(), httpPort);
+    }
     if (usbipFd >= 0)
         std::printf("velir-sim: USB device exported over USB/IP on %s:%d, bus id %s (the serial port is not "
                     "bridged)\n",
@@ -162,6 +168,9 @@ int main(int argc, char** argv)
         if (httpFd >= 0)
         {
             Sim::BoardApi::registerRoutes();
+            Sim::RelayApi::registerRoutes();
+            Sim::ScpiConsole::registerRoutes({scpiFd, options->usbip ? std::string() : port.path});
+            Sim::FrontPanel::registerRoutes();
             Sim::HttpApi::start(httpFd);
         }
     };
