@@ -19,3 +19,6 @@ if compgen -G "tests/sim/test_*.py" >/dev/null; then
   echo "=== system tests"
   VELIR_SIM="$PWD/build/ci/velir-sim" /usr/bin/python3 -m pytest -q tests/sim
 fi
+
+echo "=== front panel tests (headless Chromium)"
+VELIR_SIM="$PWD/build/ci/velir-sim" timeout 600 node --test --test-concurrency=1 tests/frontpanel/frontpanel.test.mjs

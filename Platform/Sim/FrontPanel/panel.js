@@ -51,13 +51,14 @@ async function api(path, options) {
 }
 
 // --- formatting -------------------------------------------------------------------------------
-function formatOhms(ohms) {
+// digits: significant digits to show (by default as many as an ohmmeter of 1 mΩ resolution).
+function formatOhms(ohms, digits) {
   if (ohms === null || ohms === undefined) return "open";
   if (!Number.isFinite(ohms)) return "—";
   const a = Math.abs(ohms);
-  if (a >= 1e6) return (ohms / 1e6).toFixed(7) + " MΩ";
-  if (a >= 1e3) return (ohms / 1e3).toFixed(6) + " kΩ";
-  return ohms.toFixed(4) + " Ω";
+  const [scale, unit, decimals] = a >= 1e6 ? [1e6, "MΩ", 7] : a >= 1e3 ? [1e3, "kΩ", 6] : [1, "Ω", 4];
+  const text = digits ? (ohms / scale).toPrecision(digits) : (ohms / scale).toFixed(decimals);
+  return `${text} ${unit}`;
 }
 
 function formatShortOhms(ohms) {
@@ -230,9 +231,10 @@ async function refreshFirmwareOhms() {
     const answer = await scpi("SOUR:RES:ACT?", { errors: false, timeoutMs: 2000 });
     const value = parseFloat(answer.reply);
     relays.firmwareOhms = Number.isFinite(value) ? value : null;
-    // As the firmware wrote it: its own rounding is part of what it reports.
-    $("ohms-firmware").textContent = Number.isFinite(value) ? `${answer.reply} Ω` : answer.reply ?? "no reply";
-    $("ohms-firmware").title = "";
+    // In the ohmmeter's units, with no more digits than the firmware sent.
+    const digits = (String(answer.reply).split(/e/i)[0].match(/\d/g) || []).length;
+    $("ohms-firmware").textContent = Number.isFinite(value) ? formatOhms(value, digits) : answer.reply ?? "no reply";
+    $("ohms-firmware").title = `the firmware's reply: ${answer.reply}`;
   } catch (e) {
     relays.firmwareOhms = null;
     $("ohms-firmware").textContent = "—";
