@@ -103,21 +103,23 @@ std::vector<Operation> operations(const std::vector<RelayBoard::CoilPulse>& log)
 void registerRoutes()
 {
     HttpApi::addRoute("GET", "/api/relays/pulses",
-                      [](const HttpApi::Request&)
-                      { return HttpApi::onFirmwareThread([] { return Reply{200, pulseCounts()}; }); });
-    HttpApi::addRoute("GET", "/api/relays/transitions",
-                      [](const HttpApi::Request& req)
-                      {
-                          int count = kDefaultCount;
-                          if (auto it = req.query.find("count"); it != req.query.end())
-                          {
-                              char* end = nullptr;
-                              const long n = std::strtol(it->second.c_str(), &end, 10);
-                              if (it->second.empty() || *end != '\0' || n < 1 || n > kMaxCount)
-                                  return HttpApi::error(400, "count must be a whole number from 1 to 64");
-                              count = static_cast<int>(n);
-                          }
-                          return HttpApi::onFirmwareThread([count] { return Reply{200, transitions(count)}; });
+                      [](const HttpApi::Request&) {
+                          return HttpApi::onFirmwareThread([] { return Reply{200, pulseCounts()}; });
                       });
+    HttpApi::addRoute(
+        "GET", "/api/relays/transitions",
+        [](const HttpApi::Request& req)
+        {
+            int count = kDefaultCount;
+            if (auto it = req.query.find("count"); it != req.query.end())
+            {
+                char* end = nullptr;
+                const long n = std::strtol(it->second.c_str(), &end, 10);
+                if (it->second.empty() || *end != '\0' || n < 1 || n > kMaxCount)
+                    return HttpApi::error(400, "count must be a whole number from 1 to 64");
+                count = static_cast<int>(n);
+            }
+            return HttpApi::onFirmwareThread([count] { return Reply{200, transitions(count)}; });
+        });
 }
 } // namespace Sim::RelayApi

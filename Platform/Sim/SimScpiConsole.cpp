@@ -39,7 +39,7 @@ std::mutex g_oneAtATime;
 // A line-based connection to the instrument, open for one exchange.
 class Link
 {
-  public:
+public:
     explicit Link(int fd) : m_fd(fd) {}
     ~Link()
     {
@@ -99,7 +99,7 @@ class Link
         }
     }
 
-  private:
+private:
     int m_fd;
     std::string m_buffer;
 };
@@ -193,7 +193,8 @@ Exchange talk(Link& link, const std::string& message, bool readErrors, std::chro
         // when the query failed, the console's: the answer behind it tells which.
         if (expectsReply(message) && lines.empty())
         {
-            if (link.readLine(std::min(deadline, Clock::now() + kSecondOneWait)) == std::optional<std::string>("1"))
+            if (link.readLine(std::min(deadline, Clock::now() + kSecondOneWait)) ==
+                std::optional<std::string>("1"))
                 lines.push_back("1");
         }
         break;
