@@ -88,3 +88,22 @@ def test_stored_resistance_comes_back_with_every_digit(box, action):
     box.restart(action)
     assert box.query("SOUR:RES?") == "1.2345678e+06"
     assert float(box.query("SOUR:RES:ACT?")) == pytest.approx(box.sim.state()["resistance_ohms"], abs=0.01)
+
+
+def coil_pulses_since(box, since_ms):
+    return box.sim.get("/api/relays/log", since_ms=since_ms)["coil_pulses"]
+
+
+@pytest.mark.parametrize("action", ["reset", "power-cycle"])
+@pytest.mark.parametrize("after_save", ["SOUR:RES:OPEN ON", "SOUR:RES 1000000", "SOUR:RES:STAG OFF,123"])
+def test_after_a_start_the_report_is_what_the_terminals_hold(box, action, after_save):
+    box.write("SOUR:RES 100;*SAV")
+    box.query(after_save + ";*OPC?")  # within 5 s: autosave has not stored it
+    box.restart(action)
+    assert box.query("SOUR:RES?;RES:OPEN?") == "100.0,0"
+    state = box.sim.state()
+    assert state["resistance_ohms"] is not None, "the terminals are open"
+    assert float(box.query("SOUR:RES:ACT?")) == pytest.approx(state["resistance_ohms"], abs=0.01)
+    since = state["time_ms"]
+    assert box.query("SOUR:RES 100;*OPC?") == "1"
+    assert coil_pulses_since(box, since) == [], "the relays already hold the request"

@@ -1,6 +1,7 @@
 // Builds the whole instrument in one call: the database (version 11), the command table with all
 // parameters, observers and functions, the initial broadcast that pushes every value to the
-// hardware, and the recall of the stored settings. Start calls it once the relay hardware and the
+// hardware, the recall of the stored settings and one switching of every relay to the recalled
+// resistance. Start calls it once the relay hardware and the
 // adjustment data are initialised; tests call it for every fresh start, which begins from scratch
 // (every parameter at its default, nothing registered twice) as a reset would.
 #pragma once

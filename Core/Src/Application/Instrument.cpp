@@ -1,6 +1,7 @@
 #include "Application/Instrument.h"
 
 #include "Application/AppDatabase.h"
+#include "Application/HwSettings.h"
 #include "Application/ParseTable.h"
 #include "Application/UPD.h"
 #include "HalTick.h"
@@ -9,6 +10,19 @@ namespace
 {
 constexpr uint32_t kAutosaveDelayMs = 5000;
 bool built = false;
+
+// Nothing in RAM says where the latching relays are after a start, and the stored record need not
+// either: it may be older than the last change (autosave waits 5 s), and the open state and direct
+// relay operations are never stored. Every relay is driven to the requested resistance, so that
+// what the firmware reports is what the terminals hold. This is no change of a setting: nothing is
+// notified, and no autosave follows.
+void switchRelaysToTheRequestedResistance()
+{
+    const double requested = DbUtil::getDoubleParameter(ParamDesc{ParamId::sourresistance, {kRequested}});
+    HWSETTINGS::reset();
+    HWSETTINGS::setResistance(requested, false);
+    DbUtil::setDoubleParameter(ParamDesc{ParamId::sourresistance, {kApplied}}, requested, SkipNotify);
+}
 } // namespace
 
 namespace Instrument
@@ -27,15 +41,7 @@ Commands& build(void (*addParameters)(AppDatabase& database))
         addParameters(db);
     db.initialize();
     db.recall();
-    // Without a stored record nothing says where the latching relays are: switch them to the
-    // requested resistance instead of only claiming it.
-    if (!db.recordLoaded())
-    {
-        DbUtil::setDoubleParameter(ParamDesc{ParamId::sourresistance, {kApplied}}, UPD::kMarkerLoopChanged,
-                                   SkipNotify);
-        if (Parameter* p = db.lookup(ParamId::sourresistance))
-            p->notifyObservers();
-    }
+    switchRelaysToTheRequestedResistance();
     built = true;
     return commands;
 }

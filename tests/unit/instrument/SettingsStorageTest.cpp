@@ -52,7 +52,6 @@ TEST_F(SettingsStorage, EveryDigitOfTheResistanceSurvivesAStart)
         const std::string before = send("SOUR:RES?;ACT?");
         powerUp();
         EXPECT_EQ(send("SOUR:RES?;ACT?"), before) << setting;
-        EXPECT_EQ(m_startCoils, 0) << setting;
     }
 }
 
@@ -159,15 +158,41 @@ TEST_F(SettingsStorage, RecallRestoresTheSavedResistance)
 
 namespace
 {
-// The latching relays keep their state over a power cycle, which a stored record describes;
-// without one they are switched to the requested resistance.
-TEST_F(SettingsStorage, StartWithoutARecordSwitchesTheRelays)
+// After any start the firmware reports what the terminals hold: the record may be older than the
+// relays (a change within the 5 s before autosave, an open loop, a raw stage), so every start
+// drives every relay to the recalled resistance.
+TEST_F(SettingsStorage, EveryStartSwitchesTheRelaysToTheRecalledResistance)
+{
+    struct Case
+    {
+        const char* afterSave; // what happened to the relays after the record was written
+        const char* what;
+    };
+    const Case cases[] = {
+        {"", "relays as stored"},
+        {"SOUR:RES:OPEN ON", "terminals opened"},
+        {"SOUR:RES 1000000", "a change not saved yet"},
+        {"SOUR:RES:STAG OFF,123", "a raw stage"},
+        {"ADJ:LLO:CLOS ON", "long loop closed"},
+    };
+    for (const auto& c : cases)
+    {
+        send("SOUR:RES 100;*SAV");
+        send(c.afterSave);
+        powerUp();
+        EXPECT_GE(m_startCoils, 48) << c.what;
+        EXPECT_EQ(send("SOUR:RES?;RES:OPEN?;:ADJ:LLO:CLOS?"), "100.0,0,0\n") << c.what;
+        EXPECT_NEAR(Sim::RelayBoard::resistance(), std::stod(send("SOUR:RES:ACT?")), 0.01) << c.what;
+        advanceMs(10000);
+        EXPECT_FALSE(Instrument::autosave()) << c.what << ": a start changes no setting";
+        send("SOUR:RES 100");
+        EXPECT_EQ(takeCoils(), 0) << c.what << ": the relays hold the request";
+    }
+}
+
+TEST_F(SettingsStorage, StartWithoutARecordSwitchesTheRelaysToTheDefault)
 {
     EXPECT_GE(m_startCoils, 48) << "fresh EEPROM";
     EXPECT_NEAR(Sim::RelayBoard::resistance(), 1000.0, 0.05);
-    send("SOUR:RES 250;*SAV");
-    powerUp();
-    EXPECT_EQ(m_startCoils, 0) << "the record describes the relays";
-    EXPECT_NEAR(Sim::RelayBoard::resistance(), 250.0, 0.05);
 }
 } // namespace
