@@ -2,7 +2,7 @@
 // and does on it reaches the instrument, and the page follows the instrument through resets.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { Sim, launchBrowser, openPanel, waitFor } from "./harness.mjs";
+import { Sim, decodePng, launchBrowser, openPanel, waitFor } from "./harness.mjs";
 
 let browser;
 before(async () => {
@@ -124,6 +124,94 @@ test("the page recovers by itself from a reset and a power cycle, and says when 
     await sim.stop();
     await page.locator("#stopped").waitFor({ state: "visible", timeout: 10000 });
     assert.equal(await page.locator("#link").getAttribute("data-state"), "stopped");
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await sim.stop();
+  }
+});
+
+test("the screen shows the display pixel for pixel, each pixel a crisp square", async (t) => {
+  const sim = await Sim.start();
+  try {
+    if ((await fetch(sim.url + "/api/screen.png")).status === 404) {
+      t.skip("this velir-sim has no display model");
+      return;
+    }
+    const page = await openPanel(browser, sim);
+    // The screen stands still once the start-up is over; then the page must show the same picture.
+    let want;
+    await waitFor("the canvas to equal /api/screen.png", async () => {
+      want = decodePng(await (await fetch(sim.url + "/api/screen.png")).arrayBuffer());
+      const got = await page.evaluate(() => {
+        const c = document.getElementById("screen");
+        return Array.from(c.getContext("2d").getImageData(0, 0, c.width, c.height).data);
+      });
+      return got.length === want.rgba.length && got.every((v, i) => v === want.rgba[i]);
+    }, 15000);
+    assert.equal(want.width, 320);
+    assert.equal(want.height, 240);
+
+    // On the page every screen pixel is a 2 x 2 block of the same colour: no smoothing.
+    const shot = decodePng(await page.locator("#screen").screenshot());
+    assert.equal(shot.width, 640);
+    let off = 0;
+    for (let y = 0; y < 240; ++y)
+      for (let x = 0; x < 320; ++x)
+        for (const [dx, dy] of [[0, 0], [1, 0], [0, 1], [1, 1]]) {
+          const s = ((2 * y + dy) * 640 + 2 * x + dx) * 4, w = (y * 320 + x) * 4;
+          off += shot.rgba[s] !== want.rgba[w] || shot.rgba[s + 1] !== want.rgba[w + 1] || shot.rgba[s + 2] !== want.rgba[w + 2];
+        }
+    assert.equal(off, 0, "pixels of the page that differ from the display");
+  } finally {
+    await sim.stop();
+  }
+});
+
+test("touch by mouse: a tap, a long press and a drag reach the panel with their place and time", async (t) => {
+  const sim = await Sim.start();
+  try {
+    if ((await fetch(sim.url + "/api/touch", { method: "POST", body: "{}" })).status === 404) {
+      t.skip("this velir-sim has no touch panel");
+      return;
+    }
+    const page = await openPanel(browser, sim);
+    const box = await page.locator("#screen").boundingBox();
+    const at = (x, y) => [box.x + (x + 0.5) * (box.width / 320), box.y + (y + 0.5) * (box.height / 240)];
+    const gesture = async (act) => {
+      const answer = page.waitForResponse((r) => r.url().endsWith("/api/touch"), { timeout: 20000 });
+      await act();
+      const response = await answer;
+      return { sent: JSON.parse(response.request().postData()), answer: await response.json() };
+    };
+
+    const tap = await gesture(() => page.mouse.click(...at(100, 50)));
+    assert.deepEqual([tap.sent.x, tap.sent.y], [100, 50]);
+    assert.equal(tap.answer.delivered, true, JSON.stringify(tap.answer));
+
+    const long = await gesture(async () => {
+      await page.mouse.move(...at(200, 120));
+      await page.mouse.down();
+      await new Promise((r) => setTimeout(r, 900));
+      await page.mouse.up();
+    });
+    assert.deepEqual([long.sent.x, long.sent.y], [200, 120]);
+    assert.ok(long.sent.ms >= 850 && long.sent.ms < 3000, `held ${long.sent.ms} ms`);
+    assert.equal(long.answer.delivered, true);
+
+    const drag = await gesture(async () => {
+      await page.mouse.move(...at(40, 200));
+      await page.mouse.down();
+      for (let x = 40; x <= 280; x += 20) {
+        await page.mouse.move(...at(x, 200));
+        await new Promise((r) => setTimeout(r, 15));
+      }
+      await page.mouse.up();
+    });
+    const path = drag.sent.path;
+    assert.deepEqual(path[0].slice(0, 2), [40, 200]);
+    assert.deepEqual(path.at(-1).slice(0, 2), [280, 200]);
+    assert.ok(path.length > 5);
+    assert.equal(drag.answer.delivered, true);
     assert.deepEqual(page.errors, []);
   } finally {
     await sim.stop();

@@ -314,24 +314,28 @@ function drawTransitions(ops) {
 
 // --- screen and touch -------------------------------------------------------------------------
 const screen = {
-  frame: null,    // what the last fetched picture showed
+  frame: null,    // the display state the shown picture belongs to
   loading: false,
   missing: false, // velir-sim has no display model
 
+  // The display's counters change with every write to the panel; the picture is fetched only
+  // then (and revalidated with its ETag, so an unchanged one is not sent again).
   update(s) {
-    const display = s.display;
-    const frame = display ? `${s.boot}|${display.frames ?? display.frame ?? ""}|${display.backlight}` : `${s.boot}`;
-    $("screen").classList.toggle("dark", !!display && display.backlight === false);
-    $("screen-info").textContent = display
-      ? `${display.backlight === false ? "backlight off · " : ""}frame ${display.frames ?? display.frame ?? "?"}`
-      : "";
-    if (frame !== this.frame && !this.loading && !this.missing) this.fetch(frame);
+    const d = s.display;
+    if (!d) {
+      if (!this.missing && this.frame === null) this.fetch(`${s.pid}`);
+      return;
+    }
+    const frame = [s.pid, d.frames_drawn, d.pixels_written, d.backlight, d.on, d.asleep, d.in_reset].join("|");
+    const dark = !d.on || !d.backlight || d.asleep;
+    $("screen-info").textContent = `frame ${d.frames_drawn}${dark ? " · dark (" + (!d.backlight ? "backlight off" : !d.on ? "display off" : "asleep") + ")" : ""}`;
+    if (frame !== this.frame && !this.loading) this.fetch(frame);
   },
 
   async fetch(frame) {
     this.loading = true;
     try {
-      const response = await request("/api/screen.png", { timeoutMs: 4000 });
+      const response = await fetch("/api/screen.png", { cache: "no-cache" });
       if (response.status === 404) {
         this.missing = true;
         this.note("this velir-sim has no display model");
@@ -346,6 +350,7 @@ const screen = {
       g.imageSmoothingEnabled = false;
       g.drawImage(picture, 0, 0, SCREEN_W, SCREEN_H);
       this.frame = frame;
+      $("screen").dataset.frame = frame;
       this.note(null);
     } catch (e) {
       // The next poll tries again.
@@ -390,14 +395,19 @@ const touch = {
 
   async up(event) {
     if (!this.points) return;
-    const ms = Math.round(performance.now() - this.start);
-    const [x, y] = this.position(event);
-    const points = this.points;
+    const end = Math.round(performance.now() - this.start);
+    const points = [...this.points, [...this.position(event), end]];
     this.points = null;
-    const moved = points.some((p) => Math.abs(p[0] - points[0][0]) > 2 || Math.abs(p[1] - points[0][1]) > 2);
-    const body = moved ? { path: [...points, [x, y, ms]] } : { x: points[0][0], y: points[0][1], ms: Math.max(ms, 1) };
+    const first = points[0];
+    const moved = points.some((p) => Math.abs(p[0] - first[0]) > 2 || Math.abs(p[1] - first[1]) > 2);
+    // The touch API takes how long the finger stays at each point.
+    let path = points;
+    if (path.length > 1000) path = path.filter((p, i) => i % Math.ceil(points.length / 999) === 0).concat([points.at(-1)]);
+    const body = moved
+      ? { path: path.map((p, i) => [p[0], p[1], Math.max(i + 1 < path.length ? path[i + 1][2] - p[2] : 0, i === 0 ? 1 : 0)]) }
+      : { x: first[0], y: first[1], ms: Math.max(end, 1) };
     try {
-      await api("/api/touch", { method: "POST", body, timeoutMs: 10000 + ms });
+      await api("/api/touch", { method: "POST", body, timeoutMs: 10000 + end });
     } catch (e) {
       $("screen-info").textContent = `touch not delivered: ${e.message}`;
     }
