@@ -58,8 +58,8 @@ inline constexpr Peripheral kSpi = Peripheral::SPI2;
 inline constexpr AltPin kSck{{GpioPort::B, 13}, 5};
 inline constexpr AltPin kMosi{{GpioPort::B, 15}, 5};
 inline constexpr DmaStream kTxDma{Peripheral::DMA1_Stream4, 1, 4, 0, DMA1_Stream4_IRQn};
-inline constexpr Pin kChipSelect{GpioPort::A, 0}; // low = selected
-inline constexpr Pin kReset{GpioPort::A, 1};      // low = reset
+inline constexpr Pin kChipSelect{GpioPort::A, 0};  // low = selected
+inline constexpr Pin kReset{GpioPort::A, 1};       // low = reset
 inline constexpr Pin kDataCommand{GpioPort::A, 2}; // low = command byte, high = data
 inline constexpr Pin kBacklight{GpioPort::B, 0};   // high = on
 } // namespace Display
