@@ -72,8 +72,9 @@ function formatShortOhms(ohms) {
 // --- connection -------------------------------------------------------------------------------
 const link = {
   failingSince: 0,
+  pid: null,
   boot: null,
-  restartWanted: null, // the boot a reset button waits to see passed
+  restartWanted: null, // the firmware process a reset button waits to see gone
 };
 
 function setLink(state, text) {
@@ -89,9 +90,11 @@ async function pollState() {
   try {
     const state = await api("/api/state", { timeoutMs: 3000 });
     link.failingSince = 0;
-    if (link.boot !== null && state.boot !== link.boot) onRestart(state.boot);
+    // A new firmware process (a reset, or velir-sim started anew) shows as a new pid.
+    if (link.pid !== null && state.pid !== link.pid) onRestart(state.boot);
+    link.pid = state.pid;
     link.boot = state.boot;
-    const waiting = link.restartWanted !== null && state.boot <= link.restartWanted;
+    const waiting = link.restartWanted !== null && state.pid === link.restartWanted;
     if (!waiting) link.restartWanted = null;
     if (state.running && !waiting) setLink("connected", "connected");
     else setLink("restarting", "firmware starting…");
@@ -546,7 +549,7 @@ function setUpBoard() {
     $(id).addEventListener("click", async () => {
       try {
         const answer = await api(`/api/${action}`, { method: "POST" });
-        link.restartWanted = answer.boot ?? link.boot;
+        link.restartWanted = link.pid; // until a new firmware process answers
         setLink("restarting", `${action}…`);
         consoleLine("meta", `— ${action} —`);
       } catch (e) {
