@@ -21,7 +21,8 @@ TEST_F(DecadeTest, PulseCountsCountCoilsDrivenWithTheSupplyAndOutliveClearedLogs
 
     {
         VccSetter vcc;
-        sendChainPattern(computeTLC59284ChainPattern("01XXXX,XXXXXX,XXXXXX,XXXXXX,XXXXXX,XXXXXX,XXXXXX,XXXXXX"));
+        sendChainPattern(
+            computeTLC59284ChainPattern("01XXXX,XXXXXX,XXXXXX,XXXXXX,XXXXXX,XXXXXX,XXXXXX,XXXXXX"));
     }
     const Board::PulseCounts second = Board::pulseCounts();
     EXPECT_EQ(second[0], 2u);
@@ -59,7 +60,9 @@ TEST(RelayOperations, PulsesCloseInTimeAreOneOperation)
          {pulse(100, 110), pulse(141, 150), pulse(150, 160)},
          {{100, 110}, {141, 160}}},
         {"exactly the gap still belongs", {pulse(100, 110), pulse(140, 150)}, {{100, 150}}},
-        {"a coil still energised keeps it open", {pulse(100, 110), pulse(105, 0), pulse(500, 510)}, {{100, 0}}},
+        {"a coil still energised keeps it open",
+         {pulse(100, 110), pulse(105, 0), pulse(500, 510)},
+         {{100, 0}}},
     };
     for (const Case& c : cases)
     {
@@ -71,7 +74,8 @@ TEST(RelayOperations, PulsesCloseInTimeAreOneOperation)
             EXPECT_EQ(ops[i].endNs, static_cast<uint64_t>(c.operations[i].second * 1e6)) << c.what;
         }
     }
-    const auto ops = Sim::RelayApi::operations({pulse(0, 10), pulse(0, 10, false), pulse(10, 20, false, false)});
+    const auto ops =
+        Sim::RelayApi::operations({pulse(0, 10), pulse(0, 10, false), pulse(10, 20, false, false)});
     ASSERT_EQ(ops.size(), 1u);
     EXPECT_EQ(ops[0].pulses, 3u);
     EXPECT_EQ(ops[0].moves, 1u);
