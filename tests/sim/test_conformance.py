@@ -107,3 +107,11 @@ def test_after_a_start_the_report_is_what_the_terminals_hold(box, action, after_
     since = state["time_ms"]
     assert box.query("SOUR:RES 100;*OPC?") == "1"
     assert coil_pulses_since(box, since) == [], "the relays already hold the request"
+
+
+def test_after_a_raw_stage_the_previous_request_switches_again(box):
+    assert box.query("SOUR:RES 100;:SOUR:RES:STAG OFF,123;:SOUR:RES:ACT?") == "NAN"
+    since = box.sim.state()["time_ms"]
+    assert box.query("SOUR:RES 100;*OPC?") == "1"
+    assert coil_pulses_since(box, since), "no relay moved"
+    assert float(box.query("SOUR:RES:ACT?")) == pytest.approx(box.sim.state()["resistance_ohms"], abs=0.01)

@@ -36,6 +36,22 @@ Database* databaseOf(void* context)
 }
 
 constexpr long kShortLoopStages = 10;
+
+void resetSilently(long id)
+{
+    if (Parameter* p = getDatabase()->lookup(static_cast<uint32_t>(id)))
+        p->reset(SkipNotify);
+}
+
+// A direct relay operation leaves the relays in neither the requested resistance nor an open or
+// closed loop: the next request of either must switch.
+void forgetWhatWasApplied()
+{
+    DbUtil::setDoubleParameter(ParamDesc{ParamId::sourresistance, {kApplied}}, UPD::kMarkerBypassChanged,
+                               SkipNotify);
+    resetSilently(ParamId::sourresistanceopenstate);
+    resetSilently(ParamId::adjlongloopclosestate);
+}
 } // namespace
 
 namespace UPD
@@ -123,7 +139,10 @@ bool updateServBypass(Parameter*, std::any v, Suffixes, void*)
 bool updateServDecSwitch(Parameter*, std::any v, Suffixes suffixes, void*)
 {
     if (!suffixes.empty())
+    {
         HWSETTINGS::decadeswitch(static_cast<long>(suffixes[0]), valueOf<std::string>(v));
+        forgetWhatWasApplied();
+    }
     return false;
 }
 
@@ -192,6 +211,7 @@ Error::Info updateSourResistanceStage(const ParameterList* params, const Suffixe
     const long stage = integerArgument(params, args, 1);
     HWSETTINGS::setBypassRelay(loop != 0);
     HWSETTINGS::setResistanceStage(stage);
+    forgetWhatWasApplied();
     DbUtil::setEventParameter(ParamId::invalidateResAct);
     return {};
 }

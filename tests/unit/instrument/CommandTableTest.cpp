@@ -126,12 +126,48 @@ TEST_F(CommandTable, RequestEqualToAMarkerStillSwitchesAfterAnOpenLoop)
     EXPECT_EQ(send("SOUR:RES:OPEN?"), "0\n");
 }
 
-TEST_F(CommandTable, StageSwitchForgetsTheActualResistance)
+// After a direct relay operation the previous resistance request switches again, and so does an
+// open loop that decade relays have closed.
+TEST_F(CommandTable, DirectRelayOperationsLeaveNothingApplied)
 {
-    send("SOUR:RES:STAG OFF,123");
-    EXPECT_EQ(send("SOUR:RES:ACT?"), "NAN\n");
-    send("SOUR:RES 100");
-    EXPECT_NE(send("SOUR:RES:ACT?"), "NAN\n");
+    struct Case
+    {
+        const char* what;
+        const char* command; // over SCPI, or
+        void (*service)();   // from the calibration screens
+        bool movesDecades;
+    };
+    const Case cases[] = {
+        {"stage", "SOUR:RES:STAG OFF,123", nullptr, true},
+        {"decade switch", nullptr,
+         [] {
+             DbUtil::setStringParameter(ParamDesc{ParamId::servdecswitch, {2}}, "100000");
+         },
+         true},
+        {"bypass relay", nullptr, [] { DbUtil::setMnemonicParameterValue(ParamId::servbypass, 1); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        auto operate = [&] { c.command ? static_cast<void>(send(c.command)) : c.service(); };
+        send("SOUR:RES 100");
+        operate();
+        EXPECT_EQ(send("SOUR:RES:ACT?"), "NAN\n") << c.what;
+        takeCoils();
+        send("SOUR:RES 100");
+        EXPECT_GT(takeCoils(), 0) << c.what;
+        EXPECT_NEAR(Sim::RelayBoard::resistance(), std::stod(send("SOUR:RES:ACT?")), 0.01) << c.what;
+        if (!c.movesDecades)
+            continue;
+
+        send("SOUR:RES:OPEN ON");
+        operate();
+        EXPECT_EQ(send("SOUR:RES:OPEN?"), "0\n") << c.what;
+        takeCoils();
+        send("SOUR:RES:OPEN ON");
+        EXPECT_GT(takeCoils(), 0) << c.what;
+        EXPECT_TRUE(std::isinf(Sim::RelayBoard::resistance())) << c.what;
+        send("SOUR:RES:OPEN OFF");
+    }
 }
 
 TEST_F(CommandTable, PresetDrivesEveryRelayAndRestoresTheDefaults)
