@@ -115,3 +115,15 @@ def test_after_a_raw_stage_the_previous_request_switches_again(box):
     assert box.query("SOUR:RES 100;*OPC?") == "1"
     assert coil_pulses_since(box, since), "no relay moved"
     assert float(box.query("SOUR:RES:ACT?")) == pytest.approx(box.sim.state()["resistance_ohms"], abs=0.01)
+
+
+def test_error_queue_takes_new_errors_once_read_and_keeps_one_overflow_entry_last(box):
+    for i in range(12):
+        box.write("NOSUCH%d" % i)
+    assert box.query("SYST:ERR:COUN?") == "11"
+    assert box.query("SYST:ERR?") == '"-113,"Undefined header;NOSUCH0""'
+    box.write("NEWONE")
+    entries = box.query("SYST:ERR:ALL?")
+    assert entries.endswith('-113,"Undefined header;NOSUCH9",-113,"Undefined header;NEWONE",'
+                            '-350,"Queue overflow;Error queue full""'), entries
+    assert entries.count("-350") == 1

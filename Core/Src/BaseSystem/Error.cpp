@@ -172,12 +172,14 @@ struct Entry
     std::string info;
 };
 
-// Ring of fixed slots; head is the oldest entry.
+// Ring of fixed slots; head is the oldest entry. Once errors were lost, the overflow entry stands
+// last until it is read: errors signalled while there is room again go in before it.
 struct Queue
 {
     std::array<Entry, kCapacity> slots;
     int head = 0;
     int count = 0;
+    bool overflowed = false; // the newest entry is the overflow entry
 
     Queue()
     {
@@ -191,6 +193,14 @@ struct Queue
         e.code = code;
         e.info.assign(info);
         ++count;
+    }
+    int ordinaryEntries() const { return count - (overflowed ? 1 : 0); }
+    // The newest entry before the overflow entry.
+    void pushOrdinary(Error::errnumber code, const std::string& info)
+    {
+        push(code, info);
+        if (overflowed)
+            std::swap(at(count - 1), at(count - 2));
     }
 };
 
@@ -231,21 +241,21 @@ void Error::Signal(const Info& info)
         Hal::InterruptLock lock;
         ScpiStatus::Stb.SetBit(ScpiStatus::StbErrorQueue, true);
         Queue& q = queue();
-        if (q.count > kOrdinaryEntries - 1)
+        const int ordinary = q.ordinaryEntries();
+        if (ordinary == kOrdinaryEntries)
         {
-            if (q.count == kOrdinaryEntries)
+            outcome = q.overflowed ? Outcome::Dropped : Outcome::Overflow;
+            if (!q.overflowed)
             {
                 q.push(QueueOverflow, kQueueFullInfo);
-                outcome = Outcome::Overflow;
+                q.overflowed = true;
             }
-            else
-                outcome = Outcome::Dropped;
         }
-        else if (q.count > 0 && q.at(q.count - 1).code == info.code && q.at(q.count - 1).info == info.info)
+        else if (ordinary > 0 && q.at(ordinary - 1).code == info.code && q.at(ordinary - 1).info == info.info)
             outcome = Outcome::Dropped;
         else
         {
-            q.push(info.code, info.info);
+            q.pushOrdinary(info.code, info.info);
             outcome = Outcome::Queued;
         }
     }
@@ -270,7 +280,10 @@ std::string Error::Next()
         q.head = (q.head + 1) % kCapacity;
         --q.count;
         if (q.count == 0)
+        {
+            q.overflowed = false;
             ScpiStatus::Stb.ClearBit(ScpiStatus::StbErrorQueue);
+        }
     }
     char number[8];
     std::snprintf(number, sizeof number, "%d", static_cast<int>(entry.code));
@@ -309,6 +322,7 @@ void Error::clear()
     Queue& q = queue();
     q.head = 0;
     q.count = 0;
+    q.overflowed = false;
     ScpiStatus::Stb.ClearBit(ScpiStatus::StbErrorQueue);
 }
 

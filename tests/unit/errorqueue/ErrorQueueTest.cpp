@@ -114,19 +114,34 @@ TEST_F(ErrorQueueTest, EleventhErrorBecomesOverflowEntryAndLaterOnesAreLost)
     EXPECT_FALSE(errorBit());
 }
 
-TEST_F(ErrorQueueTest, ReadingOneFromAFullQueueMakesRoomOnlyForAnotherOverflowEntry)
+// Reading makes room: a new error goes in before the overflow entry, which stays last and single.
+TEST_F(ErrorQueueTest, ReadingFromAFullQueueMakesRoomForNewErrors)
 {
     for (int i = 0; i < 11; ++i)
         Error::Signal({Error::DataOutOfRange, std::to_string(i)});
     EXPECT_EQ(Error::Next(), "-222,\"Data out of range;0\"");
-    EXPECT_EQ(Error::Count(), 10);
+    EXPECT_EQ(Error::Next(), "-222,\"Data out of range;1\"");
+    EXPECT_EQ(Error::Count(), 9);
     Error::Signal({Error::UndefinedHeader, "new"});
+    Error::Signal({Error::UndefinedHeader, "new"});
+    Error::Signal({Error::SyntaxError, "newer"});
     EXPECT_EQ(Error::Count(), 11);
-    for (int i = 1; i < 10; ++i)
-        Error::Next();
-    EXPECT_EQ(Error::Next(), "-350,\"Queue overflow;Error queue full\"");
+    Error::Signal({Error::SyntaxError, "lost"});
+    EXPECT_EQ(Error::Count(), 11);
+    for (int i = 2; i < 10; ++i)
+        EXPECT_EQ(Error::Next(), "-222,\"Data out of range;" + std::to_string(i) + "\"");
+    EXPECT_EQ(Error::Next(), "-113,\"Undefined header;new\"");
+    EXPECT_EQ(Error::Next(), "-102,\"Syntax error;newer\"");
     EXPECT_EQ(Error::Next(), "-350,\"Queue overflow;Error queue full\"");
     EXPECT_EQ(Error::Count(), 0);
+
+    // After the overflow entry was read, the queue is an ordinary one again.
+    for (int i = 0; i < 12; ++i)
+        Error::Signal({Error::DataOutOfRange, std::to_string(i)});
+    EXPECT_EQ(Error::Count(), 11);
+    Error::clear();
+    Error::Signal({Error::DataOutOfRange, "after clear"});
+    EXPECT_EQ(Error::All(), "-222,\"Data out of range;after clear\"");
 }
 
 TEST_F(ErrorQueueTest, StatusBitTwoFollowsTheQueue)
