@@ -152,7 +152,8 @@ test("the screen shows the display pixel for pixel, each pixel a crisp square", 
     assert.equal(want.height, 240);
 
     // On the page every screen pixel is a 2 x 2 block of the same colour: no smoothing.
-    const shot = decodePng(await page.locator("#screen").screenshot());
+    const box = await page.locator("#screen").boundingBox();
+    const shot = decodePng(await page.screenshot({ clip: { x: Math.round(box.x), y: Math.round(box.y), width: 640, height: 480 } }));
     assert.equal(shot.width, 640);
     let off = 0;
     for (let y = 0; y < 240; ++y)

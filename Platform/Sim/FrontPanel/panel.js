@@ -477,6 +477,7 @@ function consoleLine(kind, text) {
   log.appendChild(line);
   while (log.childElementCount > 500) log.firstElementChild.remove();
   log.scrollTop = log.scrollHeight;
+  return line;
 }
 
 function asksSomething(command) {
@@ -493,7 +494,8 @@ function setBusy(delta) {
 
 async function sendCommand(command) {
   consoleHistory.add(command);
-  consoleLine("cmd", command);
+  const sent = consoleLine("cmd", command);
+  sent.dataset.pending = "";
   setBusy(+1);
   try {
     const answer = await scpi(command, { errors: $("console-errors").checked });
@@ -503,6 +505,7 @@ async function sendCommand(command) {
   } catch (e) {
     consoleLine("err", `${e.message}`);
   }
+  delete sent.dataset.pending;
   setBusy(-1);
   refreshFirmwareOhms();
 }
