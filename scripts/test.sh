@@ -15,6 +15,10 @@ for preset in ci ci-asan; do
   ctest --preset "$preset" -j "$jobs"
 done
 
+echo "=== target image: budget and boot in QEMU"
+./scripts/build-target.sh
+./scripts/qemu-smoke.sh build/target/velir.elf
+
 if compgen -G "tests/sim/test_*.py" >/dev/null; then
   echo "=== system tests"
   VELIR_SIM="$PWD/build/ci/velir-sim" /usr/bin/python3 -m pytest -q tests/sim

@@ -21,6 +21,11 @@ void HAL_NVIC_SetPriority(IRQn_Type irq, uint32_t preemptPriority, uint32_t subP
 void HAL_NVIC_EnableIRQ(IRQn_Type irq);
 void HAL_NVIC_DisableIRQ(IRQn_Type irq);
 
+// Provided by the firmware: the platform's fault handler (a core fault, or an interrupt without a
+// handler) calls it with the exception number before it stops, so that the firmware records a
+// fault code for the next start. Runs with interrupts masked.
+void HAL_CoreFaultCallback(uint32_t exception);
+
 // Operations the firmware would otherwise do on core registers.
 namespace Hal
 {

@@ -2,10 +2,13 @@
 #include "BaseSystem/Adc.h"
 #include "BaseSystem/BusyTimer.h"
 #include "BaseSystem/GUI/FT6336.h"
+#include "BaseSystem/Scratchpad.h"
+#include "BaseSystem/StmAssert.h"
 #include "BaseSystem/System.h"
 #include "BaseSystem/WatchdogTimer.h"
 #include "BoardMap.h"
 #include "HalAdc.h"
+#include "HalCortex.h"
 #include "HalGpio.h"
 #include "HalTim.h"
 
@@ -31,4 +34,10 @@ void HAL_GPIO_EXTI_Callback(uint16_t pin)
 void HAL_ADC_ConvCpltCallback(ADC_HandleTypeDef* hadc)
 {
     Adc::conversionComplete(hadc);
+}
+
+void HAL_CoreFaultCallback(uint32_t)
+{
+    // The platform has reported the exception and its registers; the next start reports the code.
+    ScratchpadWriteNumber(Scratchpad::kNumberFaultCode, ERRH_CORE_FAULT);
 }

@@ -1,7 +1,6 @@
 #include "BaseSystem/ScpiParser/Parameter.h"
 
 #include <string>
-#include <typeinfo>
 
 std::map<long, Parameter::UpdatefunctionInfo> Parameter::m_UpdatefunctionInfos;
 std::map<long, Parameter::RetrievefunctionInfo> Parameter::m_RetrievefunctionInfos;
@@ -16,14 +15,12 @@ bool isListType(ParaType t)
 
 ParaType getParaTypeOf(const std::any& value)
 {
-    if (!value.has_value())
-        return ParaType::Other;
-    const std::type_info& t = value.type();
-    if (t == typeid(long))
+    // Pointer casts: they need no run-time type information.
+    if (std::any_cast<long>(&value))
         return ParaType::Int;
-    if (t == typeid(double))
+    if (std::any_cast<double>(&value))
         return ParaType::Double;
-    if (t == typeid(std::string))
+    if (std::any_cast<std::string>(&value))
         return ParaType::String;
     return ParaType::Other;
 }
