@@ -2,6 +2,7 @@
 // many of them hit a relay already in that state), latch cycles, and the time the relay
 // hardware is busy (coil supply on, in simulated time).
 #include "Application/HwSettings.h"
+#include "BaseSystem/PowerOnState.h"
 #include "BoardPeripherals.h"
 #include "SimBoard.h"
 #include "SimGpio.h"
@@ -33,7 +34,7 @@ void setUpBoard()
     MX_USART3_UART_Init();
     MX_SPI1_Init();
     MX_I2C1_Init();
-    HWSETTINGS::resetState();
+    PowerOnState::restoreAll();
     HWSETTINGS::initialize();
     Sim::RelayBoard::reset();
 }

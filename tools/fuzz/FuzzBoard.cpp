@@ -139,7 +139,6 @@ void restartBoard()
     // FUZZ_TRACE=1 shows the firmware's trace when an input is replayed.
     static const bool trace = std::getenv("FUZZ_TRACE") != nullptr;
     restartFirmwareState(config, trace ? stderr : nullptr, false);
-    Touchscreen::resetState();
     g_faultTurns = StmAssert::faultLoopTurns;
     g_watch = Sim::schedule(Sim::nowNs() + kWatchNs, watch);
 }
@@ -154,8 +153,6 @@ Commands& buildInstrument()
 
 void startInstrument()
 {
-    resetStartupState();
-    Usb::resetState();
     Sim::UsbPort::resetModel();
     ::startInstrument();
     neutralise(*ParseTable::commands().m_root);
@@ -172,7 +169,6 @@ void stopInstrument()
         g_host->detach();
         g_host.reset();
     }
-    resetStartupState();
     Sim::UsbPort::resetModel();
 }
 

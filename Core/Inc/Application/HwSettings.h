@@ -59,8 +59,6 @@ void stop();
 
 // Forgets the relay state: the next switching drives every relay (*RST).
 void reset();
-// Back to the start-up state of every static (tests).
-void resetState();
 
 std::string DecadeSwitchpattern(int32_t digit);
 std::string patternOfStage(long stage);

@@ -14,6 +14,4 @@ void startBattery();
 void stopBattery();
 // Mean battery voltage of the last 50 samples in volts; 0 before initializeBattery.
 double getVbattery();
-// Forgets the ADC object (a fresh start, for tests).
-void resetBattery();
 } // namespace HWSETTINGS

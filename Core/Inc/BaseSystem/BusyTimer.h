@@ -14,5 +14,4 @@ void start();
 void stop();
 // Timer 13 interrupt.
 void handleBusyTimer();
-void resetState();
 } // namespace BUSYTIMER

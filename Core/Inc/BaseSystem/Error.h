@@ -153,8 +153,6 @@ public:
     static std::string All();
     static int Count();
     static void clear();
-    // Back to the start-up state: empty queue, status byte bit 2 clear (for tests).
-    static void resetState();
 
     // The text of a code, or nullptr when the table has none.
     static const char* textOf(int code);

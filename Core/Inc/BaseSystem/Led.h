@@ -15,7 +15,6 @@ void setBrightness(uint8_t level);
 void pulsate();
 // Current level of the breathing pattern.
 uint16_t level();
-void resetState();
 } // namespace LED
 
 void ledInit();

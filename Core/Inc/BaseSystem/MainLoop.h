@@ -13,5 +13,3 @@ void autosave();
 void createChannels();
 // The command table every channel's parser uses (built on first use when none was given).
 void useCommands(Commands& table);
-// Resets every channel and forgets them and the command table.
-void forgetChannels();

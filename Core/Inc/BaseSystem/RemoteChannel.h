@@ -116,8 +116,6 @@ public:
     static std::vector<RemoteChannel*> getOpenChannels(uint32_t mask);
     // The first channel whose type is in mask, without building a list (for interrupts).
     static RemoteChannel* first(uint32_t mask);
-    // Forgets every channel and restarts the channel numbers (tests).
-    static void resetState();
 
     static std::vector<RemoteChannel*> m_Channels;
 };

@@ -109,7 +109,4 @@ void unregisterSrqObserver(ISrqObserver* observer);
 void SrqCallback();
 // STATus:PRESet; the registers keep their state.
 void Preset();
-
-// Back to the start-up state: registers as wired at start, no observers (for tests).
-void resetState();
 } // namespace ScpiStatus

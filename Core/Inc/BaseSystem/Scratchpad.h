@@ -18,9 +18,6 @@ inline constexpr unsigned kBitTraceFlush = 0;
 inline constexpr unsigned kNumberTraceLevel = 0;
 inline constexpr unsigned kNumberRestartCounter = 1;
 inline constexpr unsigned kNumberFaultCode = 2;
-
-// Forgets the cache so that the next access reads the registers again (a fresh start).
-void resetCache();
 } // namespace Scratchpad
 
 bool ScratchpadIsBitValid(unsigned n);

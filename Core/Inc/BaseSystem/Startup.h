@@ -6,9 +6,6 @@
 // The start-up steps before the main loop.
 void startInstrument();
 
-// Forgets what start-up made: the channels and the command table (tests).
-void resetStartupState();
-
 namespace APPLICATION
 {
 void initHw();

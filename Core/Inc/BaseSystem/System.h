@@ -19,5 +19,4 @@ void sleep();
 // Touch interrupt: ends the sleep (ignored while awake).
 void signalwakeup();
 bool isSleeping();
-void resetState();
 } // namespace SYSTEM

@@ -11,9 +11,6 @@ inline constexpr unsigned kLineBufferSize = 1024;
 extern uint8_t Level;          // lines above this level are dropped
 extern bool ColorsEnabled;     // colour escapes around level 3 and 4 lines
 extern bool FlushQueueEnabled; // loaded from scratchpad bit 0
-
-// Forgets the time stamps and restores the initial settings (a fresh start).
-void resetState();
 } // namespace Trace
 
 // Levels: 2 start-up, 3 error (red), 4 highlight (cyan), 5 information, 6 verbose.

@@ -34,9 +34,6 @@ public:
     static void EnableIRQ();
     static void DisableIRQ();
 
-    // Forgets the transport state (tests).
-    static void resetState();
-
     // Bulk-OUT assembly.
     static bool m_bPartialMsg;
     static uint32_t m_nBytesExpected;

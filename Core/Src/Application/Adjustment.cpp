@@ -1,6 +1,7 @@
 #include "Application/Adjustment.h"
 
 #include "BaseSystem/Eeprom.h"
+#include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/Trace.h"
 
 namespace ADJUSTMENT
@@ -22,8 +23,10 @@ void setDefaults()
 
 namespace
 {
+// The defaults at start (this initialiser) and after a restore (the registration).
 const bool g_defaultsSet = (setDefaults(), true);
-}
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::Application, "Adjustment", setDefaults);
+} // namespace
 
 void setRelayResistance(double v)
 {

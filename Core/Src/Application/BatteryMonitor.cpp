@@ -2,6 +2,7 @@
 
 #include "Application/HwSettingsBattery.h"
 #include "BaseSystem/Error.h"
+#include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/Startup.h"
 #include "HalTick.h"
 
@@ -22,10 +23,11 @@ void monitorBatteryVoltage()
         Error::Signal(Error::Info(Error::SystemError, "Battery low"));
 }
 
-void resetBatteryMonitor()
+namespace
 {
-    tlast = 0;
-}
+// Back to the values above, as after a reset.
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::Application, "BatteryMonitor", [] { tlast = 0; });
+} // namespace
 
 namespace APPLICATION
 {

@@ -2,6 +2,7 @@
 
 #include "Application/Adjustment.h"
 #include "Application/TLC59284.h"
+#include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/StmAssert.h"
 #include "BaseSystem/Trace.h"
 #include "BoardMap.h"
@@ -132,20 +133,24 @@ void reset()
     m_switchpattern.clear();
 }
 
-void resetState()
+namespace
 {
-    m_switchpattern.clear();
-    m_SwitchingMode = SwitchingNormal;
-    m_usebypass = false;
-    m_enablevcc = false;
-    m_actualresistance = 0.0;
-    m_DecadeTraceResistance = 0.0;
-    m_enablestagecalibration = true;
-    VccSetter::m_count = 0;
-    g_tlc.reset();
-    m_tlc = nullptr;
-    resetBattery();
-}
+// Back to the values above, as after a reset.
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::Application, "HwSettings",
+                                     []
+                                     {
+                                         m_switchpattern.clear();
+                                         m_SwitchingMode = SwitchingNormal;
+                                         m_usebypass = false;
+                                         m_enablevcc = false;
+                                         m_actualresistance = 0.0;
+                                         m_DecadeTraceResistance = 0.0;
+                                         m_enablestagecalibration = true;
+                                         VccSetter::m_count = 0;
+                                         g_tlc.reset();
+                                         m_tlc = nullptr;
+                                     });
+} // namespace
 
 std::string DecadeSwitchpattern(int32_t digit)
 {

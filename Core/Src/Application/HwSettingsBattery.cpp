@@ -1,6 +1,7 @@
 #include "Application/HwSettingsBattery.h"
 
 #include "BaseSystem/Adc.h"
+#include "BaseSystem/PowerOnState.h"
 #include "BoardPeripherals.h"
 
 namespace
@@ -34,9 +35,14 @@ double getVbattery()
     return g_battery ? g_battery->readVoltage(0) / kBatteryDividerRatio : 0.0;
 }
 
-void resetBattery()
+namespace
 {
-    delete g_battery;
-    g_battery = nullptr;
-}
+// Back to the values above, as after a reset.
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::Application, "HwSettingsBattery",
+                                     []
+                                     {
+                                         delete g_battery;
+                                         g_battery = nullptr;
+                                     });
+} // namespace
 } // namespace HWSETTINGS

@@ -4,12 +4,14 @@
 #include "Application/HwSettings.h"
 #include "Application/ParseTable.h"
 #include "Application/UPD.h"
+#include "BaseSystem/PowerOnState.h"
 #include "HalTick.h"
 
 namespace
 {
 constexpr uint32_t kAutosaveDelayMs = 5000;
 bool built = false;
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::Application, "Instrument", [] { built = false; });
 
 // Nothing in RAM says where the latching relays are after a start, and the stored record need not
 // either: it may be older than the last change (autosave waits 5 s), and the open state and direct

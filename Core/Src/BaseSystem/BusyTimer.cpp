@@ -1,6 +1,7 @@
 #include "BaseSystem/BusyTimer.h"
 
 #include "BaseSystem/GUI/ErrorButton.h"
+#include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/SlowTimer.h"
 #include "BaseSystem/StmAssert.h"
 #include "BoardMap.h"
@@ -47,9 +48,14 @@ void handleBusyTimer()
     busystate = true;
 }
 
-void resetState()
+namespace
 {
-    busystate = false;
-    busySignalled = false;
-}
+// Back to the values above, as after a reset.
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::BaseSystem, "BusyTimer",
+                                     []
+                                     {
+                                         busystate = false;
+                                         busySignalled = false;
+                                     });
+} // namespace
 } // namespace BUSYTIMER

@@ -1,6 +1,7 @@
 #include "BaseSystem/Eeprom.h"
 
 #include "At24.h"
+#include "BaseSystem/PowerOnState.h"
 
 namespace EEPROM
 {
@@ -9,6 +10,12 @@ bool Stream::m_writing = false;
 uint16_t Stream::m_Address = 0;
 size_t Stream::m_size = 0;
 size_t Stream::m_processed = 0;
+
+namespace
+{
+// No stream open, as after a reset.
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::BaseSystem, "Eeprom", [] { Stream::Close(); });
+} // namespace
 
 namespace
 {

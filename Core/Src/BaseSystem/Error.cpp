@@ -1,5 +1,6 @@
 #include "BaseSystem/Error.h"
 
+#include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/ScpiStatus.h"
 #include "BaseSystem/Trace.h"
 #include "HalCortex.h"
@@ -326,7 +327,8 @@ void Error::clear()
     ScpiStatus::Stb.ClearBit(ScpiStatus::StbErrorQueue);
 }
 
-void Error::resetState()
+namespace
 {
-    clear();
-}
+// An empty queue, as after a reset.
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::BaseSystem, "Error", Error::clear);
+} // namespace

@@ -1,5 +1,6 @@
 #include "BaseSystem/Led.h"
 
+#include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/StmAssert.h"
 #include "BoardMap.h"
 #include "BoardPeripherals.h"
@@ -117,12 +118,17 @@ uint16_t level()
     return col;
 }
 
-void resetState()
+namespace
 {
-    col = 1;
-    inc = +1;
-    ticktm1 = 0;
-}
+// Back to the values above, as after a reset.
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::BaseSystem, "Led",
+                                     []
+                                     {
+                                         col = 1;
+                                         inc = +1;
+                                         ticktm1 = 0;
+                                     });
+} // namespace
 } // namespace LED
 
 void ledInit()

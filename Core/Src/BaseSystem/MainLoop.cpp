@@ -7,6 +7,7 @@
 #include "BaseSystem/Error.h"
 #include "BaseSystem/GUI/Touchscreen.h"
 #include "BaseSystem/Led.h"
+#include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/RemoteChannel.h"
 #include "BaseSystem/RemoteChannelUsbtmc.h"
 #include "BaseSystem/ScpiParser/Commands.h"
@@ -18,11 +19,49 @@
 #include "HalCortex.h"
 #include "HalTick.h"
 
+#include <new>
 #include <vector>
 
 namespace
 {
 Commands* g_commands = nullptr; // the command registry every channel's parser uses
+// Room for an object that start-up makes and a restore takes away. The end of a test program
+// leaves it alone: what it refers to may be gone by then.
+template <class T> class StartupObject
+{
+public:
+    template <class... Args> T& make(Args&&... args)
+    {
+        m_object = new (m_storage) T(static_cast<Args&&>(args)...);
+        return *m_object;
+    }
+    void unmake()
+    {
+        if (m_object)
+            m_object->~T();
+        m_object = nullptr;
+    }
+    T* get() const { return m_object; }
+
+private:
+    alignas(T) unsigned char m_storage[sizeof(T)];
+    T* m_object = nullptr;
+};
+
+// The firmware's own channels, made at start by createChannels().
+StartupObject<RemoteChannelCdc> g_cdc;
+StartupObject<RemoteChannelUsbtmc> g_usbtmc;
+
+// No channels and no command table, as after a reset: the next start makes them anew.
+PowerOnState::Registration
+    g_powerOn(PowerOnState::Stage::Transport, "MainLoop",
+              []
+              {
+                  RemoteChannels::m_Channels.clear(); // before the channels go, so that nothing finds them
+                  g_usbtmc.unmake();
+                  g_cdc.unmake();
+                  g_commands = nullptr;
+              });
 
 // A pass takes no further command once the replies it gathered reach this size; the rest wait
 // for the next pass. So the replies of one pass always fit the transmit FIFO: one more reply,
@@ -153,34 +192,21 @@ void serviceChannel(RemoteChannel& channel)
 
 void createChannels()
 {
-    static RemoteChannelCdc cdc(new TransmitFifo);
-    static bool traced = false;
-    if (!traced)
+    RemoteChannelCdc* cdc = g_cdc.get();
+    if (!cdc)
     {
-        TraceTrace(5, "Open %s %d", cdc.getTypeStr(), cdc.id);
-        traced = true;
+        cdc = &g_cdc.make(new TransmitFifo);
+        TraceTrace(5, "Open %s %d", cdc->getTypeStr(), cdc->id);
     }
-    RemoteChannels::add(&cdc);
-    static RemoteChannelUsbtmc usbtmc;
-    ScpiStatus::registerSrqObserver(&usbtmc); // again after a test reset the status model
-    RemoteChannels::add(&usbtmc);
+    RemoteChannels::add(cdc);
+    RemoteChannelUsbtmc* usbtmc = g_usbtmc.get() ? g_usbtmc.get() : &g_usbtmc.make();
+    ScpiStatus::registerSrqObserver(usbtmc);
+    RemoteChannels::add(usbtmc);
 }
 
 void useCommands(Commands& table)
 {
     g_commands = &table;
-}
-
-void forgetChannels()
-{
-    for (RemoteChannel* channel : RemoteChannels::getChannels(255))
-    {
-        channel->IOReset();
-        channel->queue.clear();
-        channel->replyPending = false;
-    }
-    RemoteChannels::resetState();
-    g_commands = nullptr;
 }
 
 void autosave()

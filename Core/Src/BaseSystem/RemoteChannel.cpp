@@ -1,5 +1,6 @@
 #include "BaseSystem/RemoteChannel.h"
 
+#include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/Trace.h"
 #include "HalTick.h"
 
@@ -290,8 +291,13 @@ RemoteChannel* RemoteChannels::first(uint32_t mask)
     return nullptr;
 }
 
-void RemoteChannels::resetState()
+namespace
 {
-    m_Channels.clear();
-    RemoteChannel::curr_id = 1;
-}
+// No channel yet, and the first to open gets number 1, as after a reset.
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::Transport, "RemoteChannels",
+                                     []
+                                     {
+                                         RemoteChannels::m_Channels.clear();
+                                         RemoteChannel::curr_id = 1;
+                                     });
+} // namespace

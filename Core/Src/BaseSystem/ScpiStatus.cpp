@@ -1,5 +1,6 @@
 #include "BaseSystem/ScpiStatus.h"
 
+#include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/Trace.h"
 #include "HalCortex.h"
 
@@ -178,24 +179,29 @@ void SrqCallback()
 
 void Preset() {}
 
-void resetState()
+namespace
 {
-    Hal::InterruptLock lock;
-    for (StatusRegister* r : {&Stb, &Esr})
-    {
-        r->value = 0;
-        r->enable = 0;
-    }
-    for (Register* r : {&Operation, &Device})
-    {
-        r->condition = 0;
-        r->ptr = 0xFFFF;
-        r->ntr = 0;
-        r->event = 0;
-        r->enable = 0;
-    }
-    Stb.callback = SrqCallback;
-    observers().clear();
-    g_inSrqCallback = false;
-}
+// Back to the values above, as after a reset.
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::BaseSystem, "ScpiStatus",
+                                     []
+                                     {
+                                         Hal::InterruptLock lock;
+                                         for (StatusRegister* r : {&Stb, &Esr})
+                                         {
+                                             r->value = 0;
+                                             r->enable = 0;
+                                         }
+                                         for (Register* r : {&Operation, &Device})
+                                         {
+                                             r->condition = 0;
+                                             r->ptr = 0xFFFF;
+                                             r->ntr = 0;
+                                             r->event = 0;
+                                             r->enable = 0;
+                                         }
+                                         Stb.callback = SrqCallback;
+                                         observers().clear();
+                                         g_inSrqCallback = false;
+                                     });
+} // namespace
 } // namespace ScpiStatus

@@ -1,5 +1,6 @@
 #include "BaseSystem/Scratchpad.h"
 
+#include "BaseSystem/PowerOnState.h"
 #include "BoardPeripherals.h"
 #include "HalRtc.h"
 
@@ -44,10 +45,11 @@ const uint32_t* copyOf(unsigned copy)
 
 namespace Scratchpad
 {
-void resetCache()
+namespace
 {
-    g_loaded = false;
-}
+// Back to the values above, as after a reset.
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::BaseSystem, "Scratchpad", [] { g_loaded = false; });
+} // namespace
 } // namespace Scratchpad
 
 bool ScratchpadIsBitValid(unsigned n)

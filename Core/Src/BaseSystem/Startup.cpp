@@ -44,11 +44,6 @@ void Start()
     }
 }
 
-void resetStartupState()
-{
-    forgetChannels();
-}
-
 namespace APPLICATION
 {
 // Thin forwarders into the instrument. (The battery check of loopfunctions lives with it.)

@@ -1,5 +1,6 @@
 #include "BaseSystem/StmAssert.h"
 
+#include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/Scratchpad.h"
 #include "BaseSystem/Trace.h"
 #include "HalCortex.h"
@@ -8,6 +9,12 @@ namespace StmAssert
 {
 bool bEnable = true;
 volatile unsigned long faultLoopTurns = 0;
+
+namespace
+{
+// Assertions on, as after a reset. (faultLoopTurns only counts, for tests that watch a fault loop.)
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::BaseSystem, "StmAssert", [] { bEnable = true; });
+} // namespace
 
 void Assert(bool condition, const char* function, int line, const char* message, ERRH_NO code)
 {

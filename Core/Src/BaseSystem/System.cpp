@@ -3,6 +3,7 @@
 #include "BaseSystem/BusyTimer.h"
 #include "BaseSystem/GUI/Touchscreen.h"
 #include "BaseSystem/Led.h"
+#include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/Trace.h"
 #include "BaseSystem/Usb.h"
 #include "BaseSystem/WatchdogTimer.h"
@@ -103,14 +104,19 @@ bool isSleeping()
     return m_issleeping;
 }
 
-void resetState()
+namespace
 {
-    m_SleepTimeoutMs = kInitialSleepTimeoutMs;
-    m_SleepTimeMs = 0;
-    m_SleepTimerEnable = false;
-    m_issleeping = false;
-    m_wakeupSignalReceived = false;
-    m_hwstartfunc = nullptr;
-    m_hwstopfunc = nullptr;
-}
+// Back to the values above, as after a reset.
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::BaseSystem, "System",
+                                     []
+                                     {
+                                         m_SleepTimeoutMs = kInitialSleepTimeoutMs;
+                                         m_SleepTimeMs = 0;
+                                         m_SleepTimerEnable = false;
+                                         m_issleeping = false;
+                                         m_wakeupSignalReceived = false;
+                                         m_hwstartfunc = nullptr;
+                                         m_hwstopfunc = nullptr;
+                                     });
+} // namespace
 } // namespace SYSTEM

@@ -1,6 +1,7 @@
 #include "BaseSystem/Trace.h"
 
 #include "BaseSystem/Clock.h"
+#include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/Scratchpad.h"
 #include "BoardPeripherals.h"
 #include "HalCortex.h"
@@ -117,17 +118,22 @@ unsigned formatLine(char* buffer, const char* prefix, const char* suffix, const 
 
 namespace Trace
 {
-void resetState()
+namespace
 {
-    Level = 5;
-    ColorsEnabled = true;
-    FlushQueueEnabled = true;
-    g_tStart = g_tLast = 0;
-    g_timeStampsSet = false;
-    g_deferredLength = 0;
-    g_droppedLines = 0;
-    g_sending = false;
-}
+// Back to the values above, as after a reset.
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::BaseSystem, "Trace",
+                                     []
+                                     {
+                                         Level = 5;
+                                         ColorsEnabled = true;
+                                         FlushQueueEnabled = true;
+                                         g_tStart = g_tLast = 0;
+                                         g_timeStampsSet = false;
+                                         g_deferredLength = 0;
+                                         g_droppedLines = 0;
+                                         g_sending = false;
+                                     });
+} // namespace
 } // namespace Trace
 
 void TraceInit()

@@ -1,4 +1,5 @@
 #include "BaseSystem/Error.h"
+#include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/RemoteChannelUsbtmc.h"
 #include "BaseSystem/ScpiStatus.h"
 #include "BaseSystem/Trace.h"
@@ -127,15 +128,20 @@ bool sendResponse(USBD_HandleTypeDef* pdev, uint32_t length, const char* failure
 }
 } // namespace
 
-void Usb::resetState()
+namespace
 {
-    clearAssembly();
-    std::memset(response, 0, sizeof response);
-    g_inFlight = 0;
-    g_dropInFlight = false;
-    g_lastPacketShort = true;
-    g_held.held = false;
-}
+// Back to the values above, as after a reset.
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::Transport, "UsbUsbtmc",
+                                     []
+                                     {
+                                         clearAssembly();
+                                         std::memset(Usb::response, 0, sizeof Usb::response);
+                                         g_inFlight = 0;
+                                         g_dropInFlight = false;
+                                         g_lastPacketShort = true;
+                                         g_held.held = false;
+                                     });
+} // namespace
 
 bool Usb::releaseHeldUsbtmc()
 {

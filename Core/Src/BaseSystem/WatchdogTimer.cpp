@@ -1,10 +1,17 @@
 #include "BaseSystem/WatchdogTimer.h"
 
+#include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/StmAssert.h"
 #include "BoardPeripherals.h"
 #include "HalCortex.h"
 
 bool WatchdogTimer::m_EnableRefresh = true;
+
+namespace
+{
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::BaseSystem, "WatchdogTimer",
+                                     [] { WatchdogTimer::m_EnableRefresh = true; });
+} // namespace
 
 void WatchdogTimer::Init()
 {

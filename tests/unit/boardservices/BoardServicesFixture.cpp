@@ -12,7 +12,6 @@
 void BoardServicesTest::SetUp()
 {
     FirmwareTest::SetUp();
-    Touchscreen::resetState();
     // A reset in a test that does not expect one ends the program; say why.
     Sim::setResetHandler([](Sim::ResetCause cause)
                          { std::fprintf(stderr, "board reset (%s)\n", Sim::resetCauseName(cause)); });

@@ -1,5 +1,6 @@
 #include "BaseSystem/RemoteChannel.h"
 #include "BaseSystem/Error.h"
+#include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/ScpiStatus.h"
 #include "BaseSystem/Usb.h"
 #include "FirmwareTest.h"
@@ -23,17 +24,6 @@ public:
 class RemoteChannelTest : public FirmwareTest
 {
 protected:
-    void SetUp() override
-    {
-        FirmwareTest::SetUp();
-        RemoteChannels::resetState();
-    }
-    void TearDown() override
-    {
-        RemoteChannels::resetState();
-        FirmwareTest::TearDown();
-    }
-
     static void feed(RemoteChannel& c, const std::string& bytes, bool messageEnd = false)
     {
         std::vector<uint8_t> copy(bytes.begin(), bytes.end());
@@ -249,7 +239,7 @@ TEST_F(RemoteChannelTest, ChannelsAreNumberedAndSelectedByTypeMask)
 
 TEST(TransmitFifo, MessageAvailableBitFollowsUnsentBytes)
 {
-    ScpiStatus::resetState();
+    PowerOnState::restoreAll();
     TransmitFifo fifo;
     auto mav = [] { return (ScpiStatus::Stb.value >> ScpiStatus::StbMessageAvailable) & 1; };
     uint8_t reply[] = "1234\n";

@@ -183,7 +183,7 @@ protected:
 
     void SetUp() override
     {
-        Error::resetState();
+        Error::clear();
         for (const Command& c : cmds)
             commands.add(&c);
     }

@@ -10,7 +10,6 @@ protected:
     void SetUp() override
     {
         FirmwareTest::SetUp();
-        Touchscreen::resetState();
         Touchscreen::initBacklight();
     }
     static bool pinHigh() { return Sim::Gpio::level(GPIOB, 0); }

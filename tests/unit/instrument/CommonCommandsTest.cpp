@@ -13,7 +13,6 @@ protected:
     {
         FirmwareTest::SetUp();
         Error::clear();
-        ScpiStatus::resetState();
     }
     static long query(Error::Info (*f)(const ParameterList*, const CMD::Suffixes&, const CMD::Args&,
                                        std::any&))

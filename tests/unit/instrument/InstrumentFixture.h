@@ -33,10 +33,6 @@ protected:
     void powerUp()
     {
         restartBoard(true);
-        Error::resetState();
-        ScpiStatus::resetState();
-        SYSTEM::resetState();
-        Touchscreen::resetState();
         HWSETTINGS::initialize();
         Sim::RelayBoard::clearLogs();
         m_commands = &Instrument::build();

@@ -23,9 +23,6 @@ protected:
     {
         FirmwareTest::SetUp();
         restartBoard(true);
-        resetStartupState();
-        SYSTEM::resetState();
-        Touchscreen::resetState();
         startInstrument();
         ASSERT_TRUE(m_usb.attach()); // the CDC channel's replies leave through the USB device
         takeTrace();
@@ -33,7 +30,6 @@ protected:
     void TearDown() override
     {
         m_usb.detach();
-        resetStartupState();
         FirmwareTest::TearDown();
     }
 

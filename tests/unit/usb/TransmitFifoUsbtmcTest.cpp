@@ -52,11 +52,6 @@ std::vector<Transfer> drain(TransmitFifoUsbtmc& fifo, uint32_t requestSize)
 class TransmitFifoUsbtmcTest : public FirmwareTest
 {
 protected:
-    void SetUp() override
-    {
-        FirmwareTest::SetUp();
-        ScpiStatus::resetState();
-    }
     void push(std::string s) { fifo.Push(reinterpret_cast<uint8_t*>(s.data()), uint32_t(s.size())); }
     TransmitFifoUsbtmc fifo;
 };

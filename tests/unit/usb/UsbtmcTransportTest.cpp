@@ -29,10 +29,7 @@ protected:
     void SetUp() override
     {
         FirmwareTest::SetUp();
-        ScpiStatus::resetState();
         Error::clear();
-        RemoteChannels::resetState();
-        Usb::resetState();
         Sim::UsbPort::resetModel();
         cdc = std::make_unique<RemoteChannelCdc>(new TransmitFifo);
         tmc = std::make_unique<RemoteChannelUsbtmc>();
@@ -50,7 +47,6 @@ protected:
         HAL_NVIC_DisableIRQ(OTG_FS_IRQn);
         tmc.reset();
         cdc.reset();
-        RemoteChannels::resetState();
         Sim::UsbPort::resetModel();
         FirmwareTest::TearDown();
     }

@@ -2,6 +2,8 @@
 // the tap state machine join this class with the GUI.
 #pragma once
 
+#include "BaseSystem/PowerOnState.h"
+
 #include <cstdint>
 
 class Touchscreen
@@ -41,13 +43,13 @@ public:
     static void wakeup();
     static bool isSleeping() { return m_Sleeping; }
 
-    // Back to the state after power-on (tests).
-    static void resetState();
-
 private:
     static bool m_BlOn;
     static bool m_BlTimeoutEnable;
     static uint32_t m_BlTimeoutTicks;
     static uint32_t m_lastTouchTick;
     static bool m_Sleeping;
+    // How the statics above return to their power-on values (a private static member, so that
+    // the restore may reach them).
+    static PowerOnState::Registration m_powerOn;
 };

@@ -1,5 +1,6 @@
 #include "BaseSystem/GUI/Touchscreen.h"
 
+#include "BaseSystem/PowerOnState.h"
 #include "BoardMap.h"
 #include "HalGpio.h"
 #include "HalTick.h"
@@ -87,11 +88,12 @@ void Touchscreen::wakeup()
     m_Sleeping = false;
 }
 
-void Touchscreen::resetState()
-{
-    m_BlOn = true;
-    m_BlTimeoutEnable = true;
-    m_BlTimeoutTicks = kInitialTimeoutMs;
-    m_lastTouchTick = 0;
-    m_Sleeping = false;
-}
+PowerOnState::Registration Touchscreen::m_powerOn(PowerOnState::Stage::Gui, "Touchscreen",
+                                                  []
+                                                  {
+                                                      m_BlOn = true;
+                                                      m_BlTimeoutEnable = true;
+                                                      m_BlTimeoutTicks = kInitialTimeoutMs;
+                                                      m_lastTouchTick = 0;
+                                                      m_Sleeping = false;
+                                                  });
