@@ -30,7 +30,8 @@ TEST(PowerOnState, RunsStageByStageThenByNameAndNamesAreUnique)
     for (; r->next(); r = r->next(), ++count)
     {
         const PowerOnState::Registration& n = *r->next();
-        EXPECT_TRUE(r->stage() < n.stage() || (r->stage() == n.stage() && std::strcmp(r->name(), n.name()) < 0))
+        EXPECT_TRUE(r->stage() < n.stage() ||
+                    (r->stage() == n.stage() && std::strcmp(r->name(), n.name()) < 0))
             << r->name() << " before " << n.name();
     }
     EXPECT_GE(count, 15);
@@ -77,6 +78,7 @@ protected:
         Sim::Eeprom::reset();
         restartBoard(false);
         Sim::RelayBoard::reset();
+        takeTrace(); // what the last run left unread
     }
 
     void start()
@@ -114,18 +116,21 @@ protected:
         Sim::UsbTransfer t;
         t.endpoint = 0x01;
         t.data = out;
-        const int sent = m_usb.controller().runSync(t, [this] { pass(); }, 400);
+        const int sent = m_usb.controller().runSync(
+            t, [this] { pass(); }, 400);
         if (text.find('?') == std::string::npos)
             return "sent " + std::to_string(sent);
         const uint8_t inTag = m_tag++;
         Sim::UsbTransfer request;
         request.endpoint = 0x01;
         request.data = usbtmcBulkHeader(2, inTag, 1024);
-        m_usb.controller().runSync(request, [this] { pass(); }, 400);
+        m_usb.controller().runSync(
+            request, [this] { pass(); }, 400);
         Sim::UsbTransfer in;
         in.endpoint = 0x81;
         in.length = 1024 + 12;
-        m_usb.controller().runSync(in, [this] { pass(); }, 400);
+        m_usb.controller().runSync(
+            in, [this] { pass(); }, 400);
         std::string reply = "status " + std::to_string(in.status) + " ";
         if (in.data.size() > 12)
             reply.append(in.data.begin() + 12, in.data.end());
@@ -137,7 +142,8 @@ protected:
         t.endpoint = 0x01;
         t.data = usbtmcBulkHeader(1, m_tag++, kBegunMessage);
         t.data.resize(32, 'x');
-        m_usb.controller().runSync(t, [this] { pass(); }, 400);
+        m_usb.controller().runSync(
+            t, [this] { pass(); }, 400);
     }
     void pass()
     {
