@@ -5,6 +5,8 @@
 #include "SimBoard.h"
 #include "SimUart.h"
 
+#include <cstring>
+
 namespace
 {
 class SettingsStorage : public InstrumentTest
@@ -114,6 +116,55 @@ TEST_F(SettingsStorage, TruncatedOrCorruptedRecordNeverStopsTheStart)
         damaged[at] = static_cast<uint8_t>(at * 37);
         Sim::Eeprom::poke(0, damaged);
         check("damage at ", at);
+    }
+}
+
+// A well-formed record may still hold a value no parameter could take: that value is refused, its
+// parameter keeps the default, and the rest of the record is recalled.
+TEST_F(SettingsStorage, StoredValuesOutsideTheirRangeAreRefusedAtRecall)
+{
+    struct Case
+    {
+        const char* from;
+        const char* to;
+        const char* resistance;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {"\t4321\n", "\tnan\n", "1000.0", "MAKE"},      {"\t4321\n", "\tinf\n", "1000.0", "MAKE"},
+        {"\t4321\n", "\t-inf\n", "1000.0", "MAKE"},     {"\t4321\n", "\t-1\n", "1000.0", "MAKE"},
+        {"\t4321\n", "\t99999999\n", "1000.0", "MAKE"}, {"46\t1\n0\t1\n", "46\t1\n0\t7\n", "4321.0", "NORM"},
+    };
+    for (const auto& c : cases)
+    {
+        send("SOUR:RES 4321;RES:SWIT:MODE MAKE;*SAV");
+        const auto bytes = Sim::Eeprom::read(8, word(4));
+        std::string image(bytes.begin(), bytes.end());
+        for (size_t at; (at = image.find(c.from)) != std::string::npos;)
+            image.replace(at, std::strlen(c.from), c.to);
+        putWord(4, static_cast<uint32_t>(image.size()));
+        Sim::Eeprom::poke(8, std::vector<uint8_t>(image.begin(), image.end()));
+        powerUp();
+        const std::string trace = takeTrace();
+        EXPECT_NE(trace.find("refused"), std::string::npos) << c.to << trace;
+        EXPECT_EQ(send("SOUR:RES?"), std::string(c.resistance) + "\n") << c.to;
+        EXPECT_EQ(send("SOUR:RES:SWIT:MODE?"), std::string(c.mode) + "\n") << c.to;
+        EXPECT_NEAR(Sim::RelayBoard::resistance(), std::stod(send("SOUR:RES:ACT?")), 0.01) << c.to;
+    }
+}
+
+// Every setting a user can make, its limits included, comes back without a refusal.
+TEST_F(SettingsStorage, LimitsAndDefaultsAreNeverRefused)
+{
+    for (const char* limits : {"MIN", "MAX", "DEF"})
+    {
+        const std::string l = limits;
+        send("SOUR:RES " + l + ";:SYST:SLE:TIME " + l + ";:SYST:SLE:ENAB OFF;:SYST:ASAV ON;*SAV");
+        const std::string before = send("SOUR:RES?;:SYST:SLE:TIME?");
+        takeTrace();
+        powerUp();
+        EXPECT_EQ(takeTrace().find("refused"), std::string::npos) << limits;
+        EXPECT_EQ(send("SOUR:RES?;:SYST:SLE:TIME?"), before) << limits;
     }
 }
 

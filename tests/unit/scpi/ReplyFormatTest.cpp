@@ -41,6 +41,14 @@ TEST(ReplyFormat, DoublesShowTheResolutionWithTrailingZerosTrimmed)
     };
     for (const DoubleCase& c : cases)
         EXPECT_EQ(formatDouble(c.value, c.resolution), c.text) << c.value << " / " << c.resolution;
+    // The exponent keeps its zeros; only the mantissa loses them.
+    const DoubleCase exponents[] = {{-5e300, 0.1, "e+300"}, {1e100, 1, "e+100"}, {2e-200, 1e-300, "e-200"}};
+    for (const DoubleCase& c : exponents)
+    {
+        const std::string text = formatDouble(c.value, c.resolution);
+        ASSERT_NE(text.find('e'), std::string::npos) << text;
+        EXPECT_EQ(text.substr(text.find('e')), c.text) << text;
+    }
     // Extreme ratios stay bounded texts.
     EXPECT_LT(formatDouble(1e300, 1e-300).size(), 512u);
     EXPECT_LT(

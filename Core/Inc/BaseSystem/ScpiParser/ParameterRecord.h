@@ -26,11 +26,16 @@ void write(Blob& blob, long id, const std::map<mapkey, T>& values, WriteValue&& 
     }
 }
 
+// Traces that a stored value was refused at recall, and why.
+void traceRefused(long id, const std::string& key, const char* why);
+
 // Reads the record of p into values. The record is taken whole or not at all: a record of another
-// id, or any malformed token, leaves values as they were and stops the reader. Returns the number
-// of entries read (0 also when nothing was taken).
-template <class T, class ReadValue>
-size_t read(Blob& blob, const Parameter& p, std::map<mapkey, T>& values, ReadValue&& readValue)
+// id, or any malformed token, leaves values as they were and stops the reader. A well-formed value
+// that check refuses (it returns why, or nullptr to accept) is left out, so that its index reads
+// the default, and traced; the rest of the record is taken. Returns the number of entries of the
+// record (0 also when nothing was taken).
+template <class T, class ReadValue, class Check>
+size_t read(Blob& blob, const Parameter& p, std::map<mapkey, T>& values, ReadValue&& readValue, Check&& check)
 {
     long id = 0;
     long count = 0;
@@ -62,9 +67,18 @@ size_t read(Blob& blob, const Parameter& p, std::map<mapkey, T>& values, ReadVal
             blob.markMalformed();
             return 0;
         }
-        read[key] = std::move(value);
+        if (const char* why = check(value))
+            traceRefused(id, keyText, why);
+        else
+            read[key] = std::move(value);
     }
     values = std::move(read);
     return static_cast<size_t>(count);
+}
+
+template <class T, class ReadValue>
+size_t read(Blob& blob, const Parameter& p, std::map<mapkey, T>& values, ReadValue&& readValue)
+{
+    return read(blob, p, values, readValue, [](const T&) -> const char* { return nullptr; });
 }
 } // namespace ParameterRecord

@@ -1,5 +1,7 @@
 #include "BaseSystem/ScpiParser/ParameterRecord.h"
 
+#include "BaseSystem/Trace.h"
+
 namespace ParameterRecord
 {
 bool parseKey(const std::string& text, std::vector<unsigned long>& suffixes)
@@ -28,5 +30,11 @@ bool parseKey(const std::string& text, std::vector<unsigned long>& suffixes)
             return false;
     }
     return true;
+}
+
+void traceRefused(long id, const std::string& key, const char* why)
+{
+    TraceTrace(3, "Recall: stored value of parameter %ld at %.29s refused (%s), default used", id,
+               key.c_str(), why);
 }
 } // namespace ParameterRecord

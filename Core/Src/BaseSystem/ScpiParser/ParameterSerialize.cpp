@@ -1,10 +1,14 @@
-// Stored form of the scalar kinds. Values are read back as they were written: no range check, no
-// update function; the observers hear of a record with entries once.
+// Stored form of the scalar kinds. Values are read back as they were written, without update
+// function; a value the parameter could never hold (outside its range, not finite, not in its
+// table) is refused and its index keeps the default. The observers hear of a record with entries
+// once.
 #include "BaseSystem/ScpiParser/DoubleParameter.h"
 #include "BaseSystem/ScpiParser/IntParameter.h"
 #include "BaseSystem/ScpiParser/MnemonicParameter.h"
 #include "BaseSystem/ScpiParser/ParameterRecord.h"
 #include "BaseSystem/ScpiParser/StringParameter.h"
+
+#include <cmath>
 
 namespace
 {
@@ -25,7 +29,10 @@ void IntParameter::Serialize(Blob& blob)
 
 void IntParameter::DeSerialize(Blob& blob)
 {
-    if (ParameterRecord::read(blob, *this, values(), readInteger) > 0)
+    // Equal limits mean no range, as in the argument check.
+    auto check = [this](long v) -> const char*
+    { return m_min != m_max && (v < m_min || v > m_max) ? "out of range" : nullptr; };
+    if (ParameterRecord::read(blob, *this, values(), readInteger, check) > 0)
         notifyObservers();
 }
 
@@ -36,7 +43,9 @@ void MnemonicParameter::Serialize(Blob& blob)
 
 void MnemonicParameter::DeSerialize(Blob& blob)
 {
-    if (ParameterRecord::read(blob, *this, values(), readInteger) > 0)
+    auto check = [this](long v) -> const char*
+    { return LookupByValue(v, false).empty() ? "not in its table" : nullptr; };
+    if (ParameterRecord::read(blob, *this, values(), readInteger, check) > 0)
         notifyObservers();
 }
 
@@ -52,7 +61,16 @@ void DoubleParameter::Serialize(Blob& blob)
 
 void DoubleParameter::DeSerialize(Blob& blob)
 {
-    if (ParameterRecord::read(blob, *this, values(), [](Blob& b, double& v) { return b.readDouble(v); }) > 0)
+    auto check = [this](double v) -> const char*
+    {
+        if (!std::isfinite(v))
+            return "not finite";
+        // Half a step of slack: a limit rounded to the resolution is no reason to refuse.
+        const double slack = m_resolution / 2;
+        return v < m_min - slack || v > m_max + slack ? "out of range" : nullptr;
+    };
+    if (ParameterRecord::read(
+            blob, *this, values(), [](Blob& b, double& v) { return b.readDouble(v); }, check) > 0)
         notifyObservers();
 }
 

@@ -64,10 +64,11 @@ std::string formatDouble(double value, double resolution)
     if (n >= static_cast<int>(sizeof buf))
         n = sizeof buf - 1;
     std::string s(buf, static_cast<size_t>(n));
-    if (s.find('.') != std::string::npos)
+    const size_t e = s.find('e');
+    // Trailing zeros belong to the mantissa only: an exponent keeps all its digits.
+    if (e == std::string::npos && s.find('.') != std::string::npos)
         while (s.size() >= 2 && s[s.size() - 1] == '0' && s[s.size() - 2] == '0')
             s.pop_back();
-    const size_t e = s.find('e');
     if (e != std::string::npos && e >= 2 && s[e - 1] == '0' && s[e - 2] == '0')
     {
         size_t z = e;
