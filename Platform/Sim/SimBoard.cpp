@@ -98,29 +98,81 @@ uint64_t rawNow(Board& b)
     return t > lag ? t - lag : 0;
 }
 
-std::filesystem::path backupFile(const Board& b)
+struct BackupDomain
 {
-    return std::filesystem::path(b.config.stateDir) / "backup-domain.txt";
+    uint32_t resetFlags = 0;
+    std::array<uint32_t, RTC_BKP_NUMBER> backup{};
+};
+
+std::optional<BackupDomain> readBackupDomain(const std::string& stateDir)
+{
+    if (stateDir.empty())
+        return std::nullopt;
+    std::ifstream in(std::filesystem::path(stateDir) / "backup-domain.txt");
+    if (!in)
+        return std::nullopt;
+    std::string key;
+    BackupDomain d;
+    if (!(in >> key >> std::hex >> d.resetFlags) || key != "reset-flags")
+        return std::nullopt;
+    for (auto& r : d.backup)
+        if (!(in >> key >> std::hex >> r) || key != "backup")
+            return std::nullopt;
+    return d;
+}
+
+void writeBackupDomain(const std::string& stateDir, const BackupDomain& d)
+{
+    if (stateDir.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::create_directories(stateDir, ec);
+    const auto file = std::filesystem::path(stateDir) / "backup-domain.txt";
+    const auto tmp = file.string() + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        char line[64];
+        std::snprintf(line, sizeof line, "reset-flags %08x\n", d.resetFlags);
+        out << line;
+        for (uint32_t r : d.backup)
+        {
+            std::snprintf(line, sizeof line, "backup %08x\n", r);
+            out << line;
+        }
+    }
+    std::filesystem::rename(tmp, file, ec);
 }
 
 bool loadBackupDomain(Board& b)
 {
-    if (b.config.stateDir.empty())
+    const auto d = readBackupDomain(b.config.stateDir);
+    if (!d)
         return false;
-    std::ifstream in(backupFile(b));
-    if (!in)
-        return false;
-    std::string key;
-    uint32_t flags = 0;
-    std::array<uint32_t, RTC_BKP_NUMBER> regs{};
-    if (!(in >> key >> std::hex >> flags) || key != "reset-flags")
-        return false;
-    for (auto& r : regs)
-        if (!(in >> key >> std::hex >> r) || key != "backup")
-            return false;
-    b.resetFlags = flags;
-    b.backup = regs;
+    b.resetFlags = d->resetFlags;
+    b.backup = d->backup;
     return true;
+}
+
+// What a reset of this cause does to the reset flags and the backup domain.
+void applyReset(BackupDomain& d, ResetCause cause)
+{
+    switch (cause)
+    {
+    case ResetCause::Software:
+    case ResetCause::Bootloader:
+        d.resetFlags |= Hal::ResetFlag::Software | Hal::ResetFlag::Pin;
+        break;
+    case ResetCause::IndependentWatchdog:
+        d.resetFlags |= Hal::ResetFlag::IndependentWatchdog | Hal::ResetFlag::Pin;
+        break;
+    case ResetCause::BrownOut:
+        d.resetFlags |= Hal::ResetFlag::BrownOut | Hal::ResetFlag::Pin;
+        break;
+    case ResetCause::PowerCycle:
+        d.resetFlags = Hal::ResetFlag::PowerOn | Hal::ResetFlag::Pin;
+        d.backup.fill(0);
+        break;
+    }
 }
 
 void runVector(IRQn_Type irq)
@@ -202,6 +254,14 @@ std::optional<ResetCause> g_lastReset;
 std::filesystem::path lastResetFile(const std::string& stateDir)
 {
     return std::filesystem::path(stateDir) / "last-reset";
+}
+
+void writeLastReset(const std::string& stateDir, ResetCause cause)
+{
+    if (stateDir.empty())
+        return;
+    std::ofstream out(lastResetFile(stateDir), std::ios::trunc);
+    out << resetCauseName(cause) << "\n";
 }
 
 // The record of the reset is read once, by the start that follows it.
@@ -590,24 +650,7 @@ void setResetFlags(uint32_t flags)
 void saveBackupDomain()
 {
     Board& b = board();
-    if (b.config.stateDir.empty())
-        return;
-    std::error_code ec;
-    std::filesystem::create_directories(b.config.stateDir, ec);
-    const auto file = backupFile(b);
-    const auto tmp = file.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        char line[64];
-        std::snprintf(line, sizeof line, "reset-flags %08x\n", b.resetFlags);
-        out << line;
-        for (uint32_t r : b.backup)
-        {
-            std::snprintf(line, sizeof line, "backup %08x\n", r);
-            out << line;
-        }
-    }
-    std::filesystem::rename(tmp, file, ec);
+    writeBackupDomain(b.config.stateDir, {b.resetFlags, b.backup});
 }
 
 void setResetHandler(ResetHandler handler)
@@ -632,6 +675,8 @@ const char* resetCauseName(ResetCause cause)
         return "bootloader";
     case ResetCause::PowerCycle:
         return "power-cycle";
+    case ResetCause::BrownOut:
+        return "brown-out";
     }
     return "unknown";
 }
@@ -647,10 +692,22 @@ std::optional<ResetCause> readLastReset(const std::string& stateDir)
             return std::nullopt;
     }
     for (ResetCause c : {ResetCause::Software, ResetCause::IndependentWatchdog, ResetCause::Bootloader,
-                         ResetCause::PowerCycle})
+                         ResetCause::PowerCycle, ResetCause::BrownOut})
         if (word == resetCauseName(c))
             return c;
     return std::nullopt;
+}
+
+void recordReset(const std::string& stateDir, ResetCause cause)
+{
+    // Without a backup domain on file the next start is a power-on anyway.
+    auto domain = readBackupDomain(stateDir);
+    if (domain)
+    {
+        applyReset(*domain, cause);
+        writeBackupDomain(stateDir, *domain);
+    }
+    writeLastReset(stateDir, cause);
 }
 
 void reset(ResetCause cause)
@@ -662,28 +719,14 @@ void reset(ResetCause cause)
     Board& b = board();
     const bool bootRequest =
         Gpio::level(BoardMap::kBootloaderRequest.port, BoardMap::kBootloaderRequest.number);
-    switch (cause)
-    {
-    case ResetCause::Software:
-    case ResetCause::Bootloader:
-        b.resetFlags |= Hal::ResetFlag::Software | Hal::ResetFlag::Pin;
-        break;
-    case ResetCause::IndependentWatchdog:
-        b.resetFlags |= Hal::ResetFlag::IndependentWatchdog | Hal::ResetFlag::Pin;
-        break;
-    case ResetCause::PowerCycle:
-        b.resetFlags = Hal::ResetFlag::PowerOn | Hal::ResetFlag::Pin;
-        b.backup.fill(0);
-        break;
-    }
-    if (bootRequest && cause != ResetCause::PowerCycle)
+    BackupDomain domain{b.resetFlags, b.backup};
+    applyReset(domain, cause);
+    b.resetFlags = domain.resetFlags;
+    b.backup = domain.backup;
+    if (bootRequest && cause != ResetCause::PowerCycle && cause != ResetCause::BrownOut)
         cause = ResetCause::Bootloader;
     saveBackupDomain();
-    if (!b.config.stateDir.empty())
-    {
-        std::ofstream out(lastResetFile(b.config.stateDir), std::ios::trunc);
-        out << resetCauseName(cause) << "\n";
-    }
+    writeLastReset(b.config.stateDir, cause);
     if (b.resetHandler)
         b.resetHandler(cause);
     std::fflush(nullptr);

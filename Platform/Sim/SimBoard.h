@@ -30,6 +30,7 @@ enum class ResetCause : uint8_t
     IndependentWatchdog,
     Bootloader,
     PowerCycle,
+    BrownOut, // the supply dipped: RAM gone, the backup domain kept (it runs from the battery)
 };
 
 // Exit status of a firmware process that ended in a reset; the supervisor starts it again.
@@ -125,6 +126,9 @@ void setResetHandler(ResetHandler handler);
 const char* resetCauseName(ResetCause cause);
 // The cause of the last reset recorded in stateDir (for a supervisor, before the next start).
 std::optional<ResetCause> readLastReset(const std::string& stateDir);
+// Records in stateDir a reset that the firmware process did not live to record itself (it was
+// ended from outside): the reset flags as the board sets them for cause, and the cause.
+void recordReset(const std::string& stateDir, ResetCause cause);
 // The reset that led to this start, taken from the state folder by configure(); none after a
 // power-on. A start after the bootloader says so on the trace port.
 std::optional<ResetCause> lastReset();

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <sys/mman.h>
 #include <thread>
@@ -35,42 +34,12 @@ Context g_context;
 struct Persistent
 {
     std::atomic<double> batteryVolts{Battery::kInitialVolts};
-    std::atomic<bool> relaysKnown{false};
-    char relays[RelayBoard::kGroups * (RelayBoard::kRelays + 1)] = {};
-    bool shortLoop = false;
+    // The relays' wear as the last firmware process left it at its reset (the relay states
+    // themselves are in the state folder).
+    std::atomic<bool> pulsesKnown{false};
     RelayBoard::PulseCounts pulses{};
 };
 Persistent* g_persistent = nullptr;
-
-// The relays latch: what they were when the firmware went down is what the next start finds,
-// and the wear they had.
-void saveRelays()
-{
-    if (!g_persistent)
-        return;
-    const std::string text = RelayBoard::relayText();
-    std::strncpy(g_persistent->relays, text.c_str(), sizeof g_persistent->relays - 1);
-    g_persistent->shortLoop = RelayBoard::shortLoop();
-    g_persistent->pulses = RelayBoard::pulseCounts();
-    g_persistent->relaysKnown = true;
-}
-
-void restoreRelays()
-{
-    RelayBoard::reset();
-    if (!g_persistent || !g_persistent->relaysKnown)
-        return;
-    const std::string text(g_persistent->relays);
-    for (int g = 0; g < RelayBoard::kGroups; ++g)
-        for (int r = 0; r < RelayBoard::kRelays; ++r)
-        {
-            const size_t at = static_cast<size_t>(g * (RelayBoard::kRelays + 1) + r);
-            if (at < text.size())
-                RelayBoard::setRelay(g, r, text[at] == '1');
-        }
-    RelayBoard::setShortLoop(g_persistent->shortLoop);
-    RelayBoard::setPulseCounts(g_persistent->pulses);
-}
 
 const char* timeModeName(TimeMode mode)
 {
@@ -104,6 +73,8 @@ json boardState()
     json state;
     state["pid"] = ::getpid();
     state["boot"] = g_context.boot;
+    const auto lastReset = Sim::lastReset();
+    state["last_reset"] = lastReset ? json(resetCauseName(*lastReset)) : json(nullptr); // null: power-on
     state["time_mode"] = timeModeName(Sim::config().timeMode);
     state["time_ms"] = static_cast<double>(Sim::nowNs()) / 1e6;
     const Pacing::Stats loop = Pacing::stats();
@@ -175,8 +146,19 @@ void startFirmwareSide(const Context& context, int serialMasterFd)
     g_context = context;
     if (g_persistent)
         Battery::setVolts(g_persistent->batteryVolts.load());
-    restoreRelays();
-    Sim::setResetHandler([](ResetCause) { saveRelays(); });
+    // The relays latch: the state folder has them as the last run of the firmware left them,
+    // whether it ended in a reset, a crash or with velir-sim.
+    RelayBoard::powerUp();
+    if (g_persistent && g_persistent->pulsesKnown)
+        RelayBoard::setPulseCounts(g_persistent->pulses);
+    Sim::setResetHandler(
+        [](ResetCause)
+        {
+            if (!g_persistent)
+                return;
+            g_persistent->pulses = RelayBoard::pulseCounts();
+            g_persistent->pulsesKnown = true;
+        });
     CdcBridge::start(serialMasterFd);
 }
 

@@ -14,8 +14,9 @@ struct Context
 };
 
 // What belongs to the board rather than to the firmware and so outlives a reset of it: the
-// battery voltage and the state of the latching relays. Called once in the supervisor, before
-// the first firmware process starts; false when the shared memory cannot be had.
+// battery voltage (the latching relays are kept in the state folder). Called once in the
+// supervisor, before the first firmware process starts; false when the shared memory cannot be
+// had.
 bool keepAcrossResets(double batteryVolts);
 
 // Connects the serial port and applies the start values of the board (before the firmware runs).

@@ -453,7 +453,9 @@ Components nominalComponents()
     return c;
 }
 
-void reset(const Settings& s)
+namespace
+{
+void start(const Settings& s, bool keepRelays)
 {
     ensureAttached();
     Model& m = model();
@@ -461,9 +463,16 @@ void reset(const Settings& s)
         if (c.event)
             Sim::cancel(c.event);
     const bool attached = m.attached;
+    const auto closed = m.closed;
+    const bool shortLoop = m.shortLoop;
     m = Model{};
     m.attached = attached;
     m.stateDir = Sim::config().stateDir;
+    if (keepRelays)
+    {
+        m.closed = closed;
+        m.shortLoop = shortLoop;
+    }
     persist(m);
     m.settings = s;
     m.parts = deviate(nominalComponents(), s.seed, s.tolerance);
@@ -475,6 +484,17 @@ void reset(const Settings& s)
     m.supply = level(Wiring::kCoilSupply);
     m.latchHigh = level(Wiring::kLatch);
     sample(m);
+}
+} // namespace
+
+void reset(const Settings& s)
+{
+    start(s, false);
+}
+
+void powerUp(const Settings& s)
+{
+    start(s, true);
 }
 
 const Settings& settings()

@@ -105,6 +105,9 @@ struct Stats
 // Powers the board up anew: every relay open, bypass on the long loop, nominal parts, empty
 // logs. Relays keep their state over a firmware reset; only this clears them.
 void reset(const Settings& settings = Settings{});
+// Powers the board up with the relays as an earlier run left them latched (kept in the state
+// folder), and otherwise as reset() does.
+void powerUp(const Settings& settings = Settings{});
 const Settings& settings();
 Components& components();
 

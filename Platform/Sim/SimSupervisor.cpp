@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -61,6 +63,7 @@ SupervisorResult runSupervised(const SupervisorConfig& config)
         std::filesystem::create_directories(board.stateDir, ec);
     }
     g_stop = false;
+    std::deque<std::chrono::steady_clock::time_point> recentCrashes;
     // A stale record from an earlier run says nothing about this one.
     {
         std::error_code ec;
@@ -90,27 +93,48 @@ SupervisorResult runSupervised(const SupervisorConfig& config)
         }
         g_child = 0;
 
+        ResetCause cause = ResetCause::Software;
         if (WIFSIGNALED(status))
         {
             result.signal = WTERMSIG(status);
             result.exitStatus = 128 + result.signal;
-            break;
-        }
-        result.exitStatus = WEXITSTATUS(status);
-        if (result.exitStatus != kResetExitStatus)
-            break;
-
-        const ResetCause cause = readLastReset(board.stateDir).value_or(ResetCause::Software);
-        ++result.resets;
-        if (cause == ResetCause::Bootloader)
-        {
-            ++result.bootloaderEntries;
-            say(config.log, "reset with PB9 high: entered the bootloader; starting the firmware again");
+            if (g_stop)
+                break;
+            ++result.crashes;
+            const auto now = std::chrono::steady_clock::now();
+            recentCrashes.push_back(now);
+            while (now - recentCrashes.front() > std::chrono::milliseconds(config.crashWindowMs))
+                recentCrashes.pop_front();
+            const std::string how =
+                "signal " + std::to_string(result.signal) + " (" + strsignal(result.signal) + ")";
+            if (recentCrashes.size() >= config.crashLimit)
+            {
+                say(config.log, "the firmware crashed " + std::to_string(recentCrashes.size()) +
+                                    " times within " + std::to_string(config.crashWindowMs / 1000) +
+                                    " s (the last by " + how + "); giving up");
+                result.gaveUp = true;
+                break;
+            }
+            cause = crashResetCause(result.signal);
+            recordReset(board.stateDir, cause);
+            say(config.log, "the firmware ended by " + how + ", taken as a " + resetCauseName(cause) +
+                                " reset: starting the firmware again");
         }
         else
         {
-            say(config.log, std::string(resetCauseName(cause)) + " reset: starting the firmware again");
+            result.signal = 0;
+            result.exitStatus = WEXITSTATUS(status);
+            if (result.exitStatus != kResetExitStatus)
+                break;
+            cause = readLastReset(board.stateDir).value_or(ResetCause::Software);
+            if (cause == ResetCause::Bootloader)
+                say(config.log, "reset with PB9 high: entered the bootloader; starting the firmware again");
+            else
+                say(config.log, std::string(resetCauseName(cause)) + " reset: starting the firmware again");
         }
+        ++result.resets;
+        if (cause == ResetCause::Bootloader)
+            ++result.bootloaderEntries;
         if (config.onReset)
             config.onReset(cause, result.starts);
         if (config.maxStarts != 0 && result.starts >= config.maxStarts)
@@ -123,6 +147,13 @@ SupervisorResult runSupervised(const SupervisorConfig& config)
         std::filesystem::remove_all(board.stateDir, ec);
     }
     return result;
+}
+
+ResetCause crashResetCause(int signal)
+{
+    // Killed without a chance to act is what a supply dip does to the board; any other signal is
+    // a fault of the firmware itself, after which the core stops and the watchdog resets it.
+    return signal == SIGKILL ? ResetCause::BrownOut : ResetCause::IndependentWatchdog;
 }
 
 void stopSupervised()

@@ -1,7 +1,10 @@
 // Runs the firmware as the MCU runs it across resets: each start is a forked process, so RAM is
 // gone at a reset, while the state folder keeps what survives (backup registers, reset flags,
-// EEPROM). A firmware process that ends with Sim::kResetExitStatus is started again; any other
-// end (normal exit, another status, a signal) ends the supervision.
+// EEPROM). A firmware process that ends with Sim::kResetExitStatus is started again. One that a
+// signal ends has crashed, which on the board is a reset the firmware does not see coming: it is
+// recorded as one (SIGKILL as a brown-out, any other signal as a watchdog reset after the core
+// stopped in a fault) and the firmware is started again, unless it keeps crashing. Any other end
+// (normal exit, another status) ends the supervision.
 //
 //   Sim::SupervisorConfig config;
 //   config.board.stateDir = "velir-state";
@@ -12,6 +15,7 @@
 
 #include "SimBoard.h"
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 
@@ -32,6 +36,9 @@ struct SupervisorConfig
     FILE* log = stderr;
     // Ends supervision after this many starts (0: no limit); for tests.
     unsigned maxStarts = 0;
+    // Gives up when the firmware crashes this often within crashWindowMs of host time.
+    unsigned crashLimit = 5;
+    unsigned crashWindowMs = 60'000;
 };
 
 struct SupervisorResult
@@ -41,10 +48,15 @@ struct SupervisorResult
     unsigned starts = 0; // firmware processes started
     unsigned resets = 0;
     unsigned bootloaderEntries = 0;
+    unsigned crashes = 0;
+    bool gaveUp = false; // the firmware crashed crashLimit times within crashWindowMs
 };
 
-// Runs until the firmware ends other than by a reset, or stopSupervised() is called.
+// Runs until the firmware ends other than by a reset or a crash, keeps crashing, or
+// stopSupervised() is called.
 SupervisorResult runSupervised(const SupervisorConfig& config);
+// The reset a firmware process ended by this signal stands for.
+ResetCause crashResetCause(int signal);
 // Ends the running firmware process and makes runSupervised return. Async-signal-safe.
 void stopSupervised();
 } // namespace Sim
