@@ -11,6 +11,7 @@
 #include "SimRelayApi.h"
 #include "SimScpiConsole.h"
 #include "SimSerialPort.h"
+#include "SimStateLock.h"
 #include "SimSupervisor.h"
 #include "SimUart.h"
 #include "SimUsbBridge.h"
@@ -68,6 +69,13 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "velir-sim: cannot create the state folder %s: %s\n", options->stateDir.c_str(),
                      ec.message().c_str());
+        return 1;
+    }
+    // Before anything in the folder is touched: another velir-sim may be using it.
+    const int stateLock = Sim::StateLock::acquire(options->stateDir, error);
+    if (stateLock < 0)
+    {
+        std::fprintf(stderr, "velir-sim: %s\n", error.c_str());
         return 1;
     }
     Sim::SerialPort::Port port =
@@ -177,8 +185,8 @@ int main(int argc, char** argv)
     supervisor.firmware = [] { velir_firmware_main(); };
     supervisor.onReset = [](Sim::ResetCause, unsigned starts) { g_boot = starts + 1; };
     const Sim::SupervisorResult result = Sim::runSupervised(supervisor);
-    const int exitCode = result.signal == SIGTERM || result.exitStatus == 0 ? 0 : 1;
-    if (exitCode != 0)
+    const int exitCode = !result.gaveUp && (result.signal == SIGTERM || result.exitStatus == 0) ? 0 : 1;
+    if (exitCode != 0 && !result.gaveUp) // giving up has been explained already
         std::fprintf(stderr, "velir-sim: the firmware ended with %s %d\n",
                      result.signal ? "signal" : "status", result.signal ? result.signal : result.exitStatus);
 
@@ -189,5 +197,6 @@ int main(int argc, char** argv)
     if (scpiFd >= 0)
         ::close(scpiFd);
     Sim::SerialPort::destroy(port);
+    ::close(stateLock);
     return exitCode;
 }
