@@ -156,11 +156,18 @@ void start(int listenFd)
                           list.push_back(r.method + " " + r.path);
                       respond(res, {200, {{"routes", list}}});
                   });
+    s.server->set_payload_max_length(kMaxBody);
     s.server->set_error_handler(
         [](const httplib::Request&, httplib::Response& res)
         {
-            if (res.body.empty())
-                respond(res, error(res.status, res.status == 404 ? "no such resource" : "bad request"));
+            if (!res.body.empty())
+                return;
+            if (res.status == 404)
+                respond(res, error(404, "no such resource"));
+            else if (res.status == 413)
+                respond(res, error(413, "the body is larger than " + std::to_string(kMaxBody) + " bytes"));
+            else
+                respond(res, error(res.status, "bad request"));
         });
     // The library listens on a socket of its own making; put the inherited one in its place, so
     // that the port clients know survives the restart of the firmware process.

@@ -14,6 +14,9 @@
 
 namespace Sim::HttpApi
 {
+// Bytes of a request body; a larger one is refused with 413 before it is read.
+inline constexpr size_t kMaxBody = 1u << 20;
+
 // Opens a listening TCP socket on address:port (port 0: any free port). Returns the socket, or
 // -1 with the reason in error; port receives the bound port.
 int openListener(const std::string& address, int& port, std::string& error);

@@ -36,7 +36,8 @@ int acquire(const std::string& dir, std::string& error)
         return -1;
     }
     const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
+    if (::ftruncate(fd, 0) != 0 ||
+        ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
     {
         // The lock holds all the same; only the pid in the message of a second instance is missing.
     }

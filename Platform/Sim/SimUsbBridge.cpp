@@ -230,6 +230,23 @@ void hostLoop()
     }
 }
 
+// One DEV_DEP_MSG_OUT transfer; end: the message ends with it (EOM).
+void sendScpiMessage(Bridge& b, std::vector<uint8_t> bytes, bool end)
+{
+    uint8_t tag;
+    {
+        std::lock_guard lock(b.mutex);
+        tag = nextTag(b);
+        b.clientFresh = false;
+        if (end)
+            ++b.stats.scpiMessages;
+    }
+    std::vector<uint8_t> msg = bulkHeader(1, tag, static_cast<uint32_t>(bytes.size()), end ? 1 : 0);
+    msg.insert(msg.end(), bytes.begin(), bytes.end());
+    msg.resize((msg.size() + 3) & ~size_t(3), 0);
+    submitOut(b, kTmcOut, std::move(msg));
+}
+
 void serveScpiClient(int fd)
 {
     Bridge& b = bridge();
@@ -241,6 +258,7 @@ void serveScpiClient(int fd)
         b.clientFresh = true;
     }
     std::vector<uint8_t> line;
+    bool overlong = false; // the line has passed kMaxScpiLine: the rest of it up to its line feed is dropped
     uint8_t buffer[4096];
     for (;;)
     {
@@ -251,21 +269,31 @@ void serveScpiClient(int fd)
             break;
         for (ssize_t i = 0; i < r; ++i)
         {
-            line.push_back(buffer[i]);
-            if (buffer[i] != '\n' && line.size() < 65536)
-                continue;
-            uint8_t tag;
+            const uint8_t c = buffer[i];
+            if (overlong)
             {
-                std::lock_guard lock(b.mutex);
-                tag = nextTag(b);
-                b.clientFresh = false;
-                ++b.stats.scpiMessages;
+                if (c != '\n')
+                    continue;
+                // The firmware has the line's first part, far more than a command may hold: its
+                // end makes it refuse the whole line ("Command too long").
+                overlong = false;
+                sendScpiMessage(b, {c}, true);
+                continue;
             }
-            std::vector<uint8_t> msg = bulkHeader(1, tag, static_cast<uint32_t>(line.size()), 1);
-            msg.insert(msg.end(), line.begin(), line.end());
-            msg.resize((msg.size() + 3) & ~size_t(3), 0);
-            submitOut(b, kTmcOut, std::move(msg));
-            line.clear();
+            line.push_back(c);
+            if (c == '\n')
+            {
+                sendScpiMessage(b, std::move(line), true);
+                line.clear();
+            }
+            else if (line.size() >= kMaxScpiLine)
+            {
+                // Sent on as the start of a message, never as a message of its own, so that
+                // nothing of the line's tail runs as a command.
+                sendScpiMessage(b, std::move(line), false);
+                line.clear();
+                overlong = true;
+            }
         }
     }
     std::lock_guard lock(b.mutex);

@@ -11,6 +11,10 @@
 namespace Sim::UsbBridge
 {
 inline constexpr int kDefaultScpiPort = 5025;
+// Bytes of one line on the SCPI socket, its line feed included. A longer line is refused whole:
+// the firmware gets its first part, which is far beyond what a command may hold, and then its
+// end, and reports it as too long; nothing after the limit reaches it.
+inline constexpr size_t kMaxScpiLine = 65536;
 
 // Opens the SCPI socket's listener (in the supervising process). -1 with the reason on failure.
 int openScpiListener(const std::string& bindAddress, int port, std::string& error);

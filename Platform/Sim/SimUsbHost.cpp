@@ -28,7 +28,8 @@ bool controlAcked(UsbTransfer& t, Handshake h, bool& progressed)
     return true;
 }
 
-// Appends an IN packet to the transfer's data; false (Overflow) when it does not fit.
+// Appends an IN packet to the transfer's data; false (Overflow) when it does not fit. The data
+// grows with what arrives: a request for much gets room only as the device fills it.
 bool appendIn(UsbTransfer& t, const uint8_t* packet, size_t n)
 {
     if (n > t.length - t.actual)
@@ -36,7 +37,7 @@ bool appendIn(UsbTransfer& t, const uint8_t* packet, size_t n)
         t.status = UsbStatus::Overflow;
         return false;
     }
-    std::copy(packet, packet + n, t.data.begin() + t.actual);
+    t.data.insert(t.data.end(), packet, packet + n);
     t.actual += static_cast<uint32_t>(n);
     return true;
 }
@@ -74,7 +75,7 @@ UsbHostController::Id UsbHostController::submit(std::unique_ptr<UsbTransfer> t)
             t->stage = UsbTransfer::Stage::Setup;
             t->length = static_cast<uint32_t>(t->setup[6] | t->setup[7] << 8);
             if (t->setup[0] & 0x80)
-                t->data.assign(t->length, 0);
+                t->data.clear();
             else
                 t->data.resize(t->length);
         }
@@ -82,7 +83,7 @@ UsbHostController::Id UsbHostController::submit(std::unique_ptr<UsbTransfer> t)
         {
             t->stage = UsbTransfer::Stage::Bulk;
             if (t->endpoint & 0x80)
-                t->data.assign(t->length, 0);
+                t->data.clear();
             else
                 t->length = static_cast<uint32_t>(t->data.size());
         }

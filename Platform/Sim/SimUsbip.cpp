@@ -4,10 +4,12 @@
 #include "SimUsbHost.h"
 #include "SimUsbPort.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,9 +30,9 @@ constexpr uint16_t OP_REQ_IMPORT = 0x8003, OP_REP_IMPORT = 0x0003;
 constexpr uint32_t CMD_SUBMIT = 1, CMD_UNLINK = 2, RET_SUBMIT = 3, RET_UNLINK = 4;
 constexpr uint32_t kBusNum = 1, kDevNum = 2, kSpeedFull = 2;
 constexpr uint8_t kAddress = kDevNum;
-constexpr uint32_t kMaxTransfer = 16u << 20;
 constexpr uint32_t URB_ZERO_PACKET = 0x40, URB_SHORT_NOT_OK = 0x1;
 constexpr size_t kDeviceRecord = 312;
+constexpr int kNoMemory = -12; // ENOMEM: a request beyond the client's allowance
 
 struct Server
 {
@@ -43,8 +45,13 @@ struct Server
     UsbDeviceInfo info;
     std::atomic<bool> imported{false};
     std::mutex clientsMutex;
-    std::vector<int> clientFds;
-    std::vector<std::thread> clientThreads;
+    struct Client
+    {
+        int fd;
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::list<Client> clients;
 };
 
 Server& server()
@@ -88,6 +95,26 @@ bool readAll(int fd, void* buffer, size_t n)
         n -= static_cast<size_t>(r);
     }
     return true;
+}
+
+// Reads and drops n bytes (the data of a request that is refused).
+bool skip(int fd, size_t n)
+{
+    uint8_t buffer[4096];
+    while (n)
+    {
+        const size_t chunk = std::min(n, sizeof buffer);
+        if (!readAll(fd, buffer, chunk))
+            return false;
+        n -= chunk;
+    }
+    return true;
+}
+
+void setTimeout(int fd, int option, int ms)
+{
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
 bool writeAll(int fd, const std::vector<uint8_t>& data)
@@ -201,13 +228,24 @@ private:
         const uint32_t packets = get32(h + 0x20);
         if (direction > 1 || ep > 15 || length > kMaxTransfer)
             return false;
+        const uint32_t cost = std::max<uint32_t>(length, ep == 0 ? h[0x2E] | h[0x2F] << 8 : 0);
+        if (!reserve(cost))
+        {
+            if (direction == 0 && !skip(m_fd, length))
+                return false;
+            sendRet(seqnum, kNoMemory, 0, startFrame, packets, nullptr, 0, direction);
+            return true;
+        }
         auto t = std::make_unique<UsbTransfer>();
         std::memcpy(t->setup.data(), h + 0x28, 8);
         if (direction == 0 && length)
         {
             t->data.resize(length);
             if (!readAll(m_fd, t->data.data(), length))
+            {
+                release(cost);
                 return false;
+            }
         }
         const uint8_t address = static_cast<uint8_t>(ep | (direction ? 0x80 : 0));
         if (ep == 0)
@@ -219,6 +257,7 @@ private:
             // A port reset from a client that fronts a real hub: reset and address the device again.
             if (t->setup[0] == 0x23 && t->setup[1] == 3 && (t->setup[2] | t->setup[3] << 8) == 4)
             {
+                release(cost);
                 server().host.busReset(kAddress);
                 sendRet(seqnum, 0, 0, startFrame, packets, nullptr, 0, direction);
                 return true;
@@ -229,6 +268,7 @@ private:
             const uint8_t type = m_info.endpointTypeOf(address);
             if (type != 2 && type != 3)
             {
+                release(cost);
                 sendRet(seqnum, -32, 0, startFrame, packets, nullptr, 0, direction);
                 return true;
             }
@@ -244,7 +284,7 @@ private:
                 std::lock_guard lock(m_mapMutex);
                 if (m_closed)
                     return;
-                m_pending.erase(seqnum);
+                forget(seqnum);
             }
             const uint32_t actual =
                 direction ? std::min<uint32_t>(static_cast<uint32_t>(done.data.size()), length) : done.actual;
@@ -252,8 +292,35 @@ private:
                     direction ? actual : 0, direction);
         };
         std::lock_guard lock(m_mapMutex);
-        m_pending[seqnum] = server().host.submit(std::move(t));
+        m_pending[seqnum] = {server().host.submit(std::move(t)), cost};
         return true;
+    }
+
+    // Takes cost bytes and one request of the client's allowance; false when it has no room.
+    bool reserve(uint32_t cost)
+    {
+        std::lock_guard lock(m_mapMutex);
+        if (m_reservedCount >= kMaxPending || m_reservedBytes + cost > kMaxBuffered)
+            return false;
+        ++m_reservedCount;
+        m_reservedBytes += cost;
+        return true;
+    }
+    void release(uint32_t cost)
+    {
+        std::lock_guard lock(m_mapMutex);
+        --m_reservedCount;
+        m_reservedBytes -= cost;
+    }
+    // Called with m_mapMutex held.
+    void forget(uint32_t seqnum)
+    {
+        auto it = m_pending.find(seqnum);
+        if (it == m_pending.end())
+            return;
+        --m_reservedCount;
+        m_reservedBytes -= it->second.cost;
+        m_pending.erase(it);
     }
 
     void unlink(uint32_t seqnum, uint32_t victim)
@@ -263,13 +330,13 @@ private:
             std::lock_guard lock(m_mapMutex);
             auto it = m_pending.find(victim);
             if (it != m_pending.end())
-                id = it->second;
+                id = it->second.id;
         }
         int status = 0;
         if (id && server().host.cancel(id))
         {
             std::lock_guard lock(m_mapMutex);
-            m_pending.erase(victim);
+            forget(victim);
             status = -104; // ECONNRESET: no RET_SUBMIT will follow
         }
         std::vector<uint8_t> b;
@@ -307,14 +374,24 @@ private:
     void send(const std::vector<uint8_t>& b)
     {
         std::lock_guard lock(m_writeMutex);
-        writeAll(m_fd, b);
+        // A client that is gone, or takes no reply for kClientTimeoutMs, is closed: its reader
+        // ends the session.
+        if (!writeAll(m_fd, b))
+            ::shutdown(m_fd, SHUT_RDWR);
     }
 
     int m_fd;
     UsbDeviceInfo m_info;
     std::mutex m_writeMutex;
     std::mutex m_mapMutex;
-    std::map<uint32_t, UsbHostController::Id> m_pending;
+    struct Pending
+    {
+        UsbHostController::Id id;
+        uint32_t cost; // bytes it holds of the client's allowance
+    };
+    std::map<uint32_t, Pending> m_pending;
+    size_t m_reservedCount = 0;
+    size_t m_reservedBytes = 0;
     bool m_closed = false;
 };
 
@@ -322,6 +399,8 @@ void serveConnection(int fd)
 {
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setTimeout(fd, SO_RCVTIMEO, kClientTimeoutMs);
+    setTimeout(fd, SO_SNDTIMEO, kClientTimeoutMs);
     uint8_t op[8];
     if (!readAll(fd, op, sizeof op))
         return;
@@ -359,6 +438,7 @@ void serveConnection(int fd)
     const bool sent = writeAll(fd, b);
     if (ok && sent)
     {
+        setTimeout(fd, SO_RCVTIMEO, 0); // an imported device may stay idle as long as the host likes
         Session session(fd, info);
         session.run();
         // Leave the device as a fresh one for the next host.
@@ -385,20 +465,35 @@ void acceptLoop()
             continue;
         }
         std::lock_guard lock(s.clientsMutex);
-        s.clientFds.push_back(fd);
-        s.clientThreads.emplace_back(
-            [fd]
+        // Threads of clients that have left are joined here, so that they do not pile up.
+        for (auto it = s.clients.begin(); it != s.clients.end();)
+        {
+            if (!*it->done)
+            {
+                ++it;
+                continue;
+            }
+            it->thread.join();
+            it = s.clients.erase(it);
+        }
+        if (s.clients.size() >= kMaxConnections)
+        {
+            ::close(fd);
+            continue;
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        s.clients.push_back({fd, {}, done});
+        s.clients.back().thread = std::thread(
+            [fd, done]
             {
                 serveConnection(fd);
                 Server& srv = server();
                 std::lock_guard l(srv.clientsMutex);
-                for (auto it = srv.clientFds.begin(); it != srv.clientFds.end(); ++it)
-                    if (*it == fd)
-                    {
-                        srv.clientFds.erase(it);
-                        ::close(fd);
-                        break;
-                    }
+                ::close(fd);
+                for (auto& c : srv.clients)
+                    if (c.done == done)
+                        c.fd = -1;
+                *done = true;
             });
     }
 }
@@ -436,16 +531,17 @@ void stop()
     ::shutdown(s.listenFd, SHUT_RDWR);
     if (s.acceptThread.joinable())
         s.acceptThread.join();
-    std::vector<std::thread> threads;
+    std::list<Server::Client> clients;
     {
         std::lock_guard lock(s.clientsMutex);
-        for (int fd : s.clientFds)
-            ::shutdown(fd, SHUT_RDWR);
-        threads.swap(s.clientThreads);
+        for (const auto& c : s.clients)
+            if (c.fd >= 0)
+                ::shutdown(c.fd, SHUT_RDWR);
+        clients.swap(s.clients);
     }
-    for (auto& t : threads)
-        if (t.joinable())
-            t.join();
+    for (auto& c : clients)
+        if (c.thread.joinable())
+            c.thread.join();
     s.host.cancelAll();
     s.host.stop();
 }
