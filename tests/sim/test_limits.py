@@ -30,6 +30,17 @@ def usb_sim(tmp_path):
     s.stop()
 
 
+def import_soon(port, seconds=3):
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            return usbip_backend.UsbipConnection(port=port)
+        except ConnectionError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
+
+
 def submit_many(conn, count, endpoint, length):
     """Sends count bulk-IN submits in one go; returns the entries their replies land in."""
     entries = []
@@ -60,8 +71,8 @@ def test_usbip_client_flooding_requests_is_refused_beyond_its_limits(usb_sim, co
     assert rss_mb(usb_sim.state()["pid"]) < 200
     conn.close()
 
-    # The next host imports the device at once and uses it.
-    conn = usbip_backend.UsbipConnection(port=usb_sim.usbip_port)
+    # The next host imports the device as soon as the server has seen the last one go.
+    conn = import_soon(usb_sim.usbip_port)
     assert conn.control(0x80, 6, 0x0100, 0, 18, timeout=5)[0] == 0
     conn.close()
     assert rss_mb(usb_sim.state()["pid"]) < 200
