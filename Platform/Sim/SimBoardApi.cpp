@@ -9,6 +9,7 @@
 #include "SimRelayBoard.h"
 #include "SimSerialPort.h"
 #include "SimTimers.h"
+#include "SimTouchApi.h"
 #include "SimUart.h"
 
 #include <algorithm>
@@ -93,6 +94,8 @@ json boardState()
                             {"link", g_context.serialLink},
                             {"host_connected", SerialPort::hostConnected()},
                             {"hang_ups", SerialPort::hangUps()}};
+    state["touch"] = TouchApi::touchState();
+    state["i2c"] = TouchApi::i2cState();
     return state;
 }
 double ms(uint64_t ns)
@@ -172,6 +175,7 @@ static bool queryNumber(const std::string& text, double& value)
 
 void registerRoutes()
 {
+    TouchApi::registerRoutes();
     HttpApi::addRoute("GET", "/api/state",
                       [](const Request&) {
                           return HttpApi::onFirmwareThread([] { return Reply{200, boardState()}; });

@@ -17,6 +17,7 @@ enum ERRH_NO : int
     ERRH_LED_PWM_START = 13,
     ERRH_SCPI = 14,          // broken invariant of the parameter store or the SCPI engine
     ERRH_CORE_FAULT = 15,    // a core fault or an interrupt without a handler
+    ERRH_GUI = 16,           // broken invariant of the GUI framework (too many widgets)
     ERRH_RELAY_PATTERN = 20, // malformed relay pattern or digit
 };
 

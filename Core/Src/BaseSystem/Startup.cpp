@@ -16,7 +16,7 @@ void startInstrument()
     StartBoardServices();
 
     APPLICATION::initHw();
-    Touchscreen::initBacklight();
+    Touchscreen::init();
     APPLICATION::drawSplashscreen();
     HAL_Delay(1000);
 

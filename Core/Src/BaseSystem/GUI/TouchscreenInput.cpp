@@ -1,3 +1,5 @@
+// Touch input, backlight with its time-out and display sleep of the display facade.
+#include "BaseSystem/GUI/FT6336.h"
 #include "BaseSystem/GUI/Touchscreen.h"
 
 #include "BaseSystem/PowerOnState.h"
@@ -21,6 +23,32 @@ bool Touchscreen::m_BlTimeoutEnable = true;
 uint32_t Touchscreen::m_BlTimeoutTicks = Touchscreen::kInitialTimeoutMs;
 uint32_t Touchscreen::m_lastTouchTick = 0;
 bool Touchscreen::m_Sleeping = false;
+bool Touchscreen::m_touchSwallowed = false;
+
+void Touchscreen::init()
+{
+    initBacklight();
+    tp_init();
+}
+
+Touchscreen::tTapState Touchscreen::tapDetect(unsigned long* x, unsigned long* y)
+{
+    if (m_Sleeping)
+        return TapNone;
+    tTapState state = tp_tap_detect(x, y);
+    if (state < TapDown || state > TapHold)
+        state = TapNone;
+    if (m_touchSwallowed)
+    {
+        // The touch that woke the backlight ends with its release (or with none at all).
+        if (state == TapNone || state == TapClick || state == TapLongUp)
+            m_touchSwallowed = false;
+        return TapNone;
+    }
+    if (state == TapClick)
+        m_lastTouchTick = HAL_GetTick();
+    return state;
+}
 
 void Touchscreen::initBacklight()
 {
@@ -41,6 +69,12 @@ bool Touchscreen::setBacklightOn()
     m_BlOn = true;
     m_lastTouchTick = HAL_GetTick();
     return previous;
+}
+
+void Touchscreen::wakeBacklightByTouch()
+{
+    setBacklightOn();
+    m_touchSwallowed = true;
 }
 
 void Touchscreen::setBacklightOff()
@@ -96,4 +130,5 @@ PowerOnState::Registration Touchscreen::m_powerOn(PowerOnState::Stage::Gui, "Tou
                                                       m_BlTimeoutTicks = kInitialTimeoutMs;
                                                       m_lastTouchTick = 0;
                                                       m_Sleeping = false;
+                                                      m_touchSwallowed = false;
                                                   });

@@ -1,0 +1,44 @@
+// What a widget event or a dispatch pass asks of the screen manager, and the arguments a screen
+// is opened with.
+#pragma once
+
+#include "BaseSystem/ScpiParser/Database.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using tScreenId = int32_t;
+using tCallArg = long; // call id or result code
+
+// Call ids and result codes: a caller opens a screen with a positive call id; the called screen
+// returns call id | kResultConfirmed when confirmed and kResultCancelled when left otherwise.
+inline constexpr tCallArg kResultConfirmed = 0x80000000L;
+inline constexpr tCallArg kResultCancelled = 0x40000000L;
+
+struct ScreenCallArgs
+{
+    std::string text;              // caption for the called screen
+    std::vector<ParamDesc> params; // the parameters it works on
+    int32_t value = 0;             // passed through unchanged
+};
+
+struct NavigationRequest
+{
+    enum tKind : uint8_t
+    {
+        None = 0,
+        OpenLevel = 1,
+        Return = 2,
+        Home = 3,
+        PreviousScreen = 4,
+        NextScreen = 5,
+    };
+
+    uint8_t kind = None;
+    tScreenId screen = 0; // OpenLevel: the first screen of the level
+    tCallArg arg = 0;     // call id or result code for the screen that is opened
+    ScreenCallArgs args;
+
+    bool navigates() const { return kind != None; }
+};

@@ -1,0 +1,48 @@
+#include "TouchFixture.h"
+
+#include "HalCortex.h"
+#include "HalGpio.h"
+#include "HalTick.h"
+
+void TouchTest::SetUp()
+{
+    FirmwareTest::SetUp();
+    HAL_Init();
+    // The lines as main configures them: the interrupt input with its pull-up, the reset output.
+    GPIO_InitTypeDef line;
+    line.Pin = GPIO_PIN_8;
+    line.Mode = GpioMode::InterruptFalling;
+    line.Pull = GpioPull::Up;
+    HAL_GPIO_Init(GPIOC, &line);
+    HAL_NVIC_EnableIRQ(EXTI9_5_IRQn);
+    GPIO_InitTypeDef reset;
+    reset.Pin = GPIO_PIN_5;
+    reset.Mode = GpioMode::OutputPushPull;
+    HAL_GPIO_Init(GPIOC, &reset);
+    Touchscreen::init();
+    takeTrace();
+}
+
+Touchscreen::tTapState TouchTest::pass()
+{
+    advanceMs(1);
+    return Touchscreen::tapDetect(&m_x, &m_y);
+}
+
+std::vector<int> TouchTest::passes(double ms)
+{
+    std::vector<int> seen;
+    for (double t = 0; t < ms; t += 1)
+    {
+        const int state = pass();
+        if (seen.empty() || seen.back() != state)
+            seen.push_back(state);
+    }
+    return seen;
+}
+
+std::vector<int> TouchTest::tap(unsigned x, unsigned y, double ms)
+{
+    Sim::Touch::startGesture(hold(x, y, ms));
+    return passes(ms + 100);
+}
