@@ -1,5 +1,6 @@
 #include "SimTouch.h"
 
+#include "BoardMap.h"
 #include "SimBoard.h"
 #include "SimGpio.h"
 #include "SimI2c.h"
@@ -12,11 +13,12 @@
 
 namespace
 {
-constexpr GpioPort kResetPort = GpioPort::C;
-constexpr unsigned kResetPin = 5;
-constexpr GpioPort kInterruptPort = GpioPort::C;
-constexpr unsigned kInterruptPin = 8;
-constexpr unsigned kPanelWidth = 240; // raw X: 0..239
+static_assert(Sim::Touch::kAddress8 == BoardMap::Touch::kAddress);
+constexpr GpioPort kResetPort = BoardMap::Touch::kReset.port;
+constexpr unsigned kResetPin = BoardMap::Touch::kReset.number;
+constexpr GpioPort kInterruptPort = BoardMap::Touch::kInterrupt.port;
+constexpr unsigned kInterruptPin = BoardMap::Touch::kInterrupt.number;
+constexpr unsigned kPanelWidth = 240;  // raw X: 0..239
 constexpr unsigned kPanelHeight = 320; // raw Y: 0..319
 
 // Registers.
@@ -36,8 +38,8 @@ constexpr uint8_t kEventContact = 0x80;
 struct Chip
 {
     bool attached = false;
-    uint64_t lowSinceNs = 0;            // the reset line went low (power-on counts as low)
-    uint64_t readyAtNs = UINT64_MAX;    // started after the last reset
+    uint64_t lowSinceNs = 0;         // the reset line went low (power-on counts as low)
+    uint64_t readyAtNs = UINT64_MAX; // started after the last reset
     std::array<uint8_t, 256> regs{};
     uint8_t pointer = 0;
     bool fingerDown = false;
@@ -429,6 +431,6 @@ State state()
 
 void attachToBus()
 {
-    Sim::I2c::attach(Peripheral::I2C1, kAddress8, {acknowledges, busWrite, busRead});
+    Sim::I2c::attach(BoardMap::I2cBus::kI2c, kAddress8, {acknowledges, busWrite, busRead});
 }
 } // namespace Sim::Touch

@@ -44,10 +44,10 @@ uint64_t startGesture(const std::vector<Step>& steps);
 // What the firmware has read of a gesture. Safe from any thread.
 struct Delivery
 {
-    bool lifted = false;        // the lift was reported
-    bool pressRead = false;     // a read of the status register saw the point
-    bool releaseRead = false;   // after the lift a read of the status register saw no point
-    bool superseded = false;    // another gesture started, or the board was reset, before that
+    bool lifted = false;      // the lift was reported
+    bool pressRead = false;   // a read of the status register saw the point
+    bool releaseRead = false; // after the lift a read of the status register saw no point
+    bool superseded = false;  // another gesture started, or the board was reset, before that
 };
 Delivery delivery(uint64_t gesture);
 // Waits on the host clock until the gesture's release has been read or the time is up.

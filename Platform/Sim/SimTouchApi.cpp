@@ -51,16 +51,68 @@ bool parsePoint(const json& xv, const json& yv, Touch::Step& step, std::string& 
     return true;
 }
 
-bool parseMs(const json& value, double minMs, Touch::Step& step, std::string& error)
+// A time in milliseconds from minMs to the longest gesture.
+bool parseMs(const json& value, double minMs, double& ms, std::string& error)
 {
-    const double ms = value.is_number() ? value.get<double>() : NAN;
+    ms = value.is_number() ? value.get<double>() : NAN;
     if (!(ms >= minMs && ms <= kMaxGestureMs))
     {
         error = "ms must be a number of milliseconds from " + std::to_string(static_cast<int>(minMs)) +
                 " to " + std::to_string(static_cast<int>(kMaxGestureMs));
         return false;
     }
-    step.holdNs = static_cast<uint64_t>(ms * 1e6);
+    return true;
+}
+
+uint64_t toNs(double ms)
+{
+    return static_cast<uint64_t>(ms * 1e6);
+}
+
+const char* const kUsage = "expected {\"x\": column, \"y\": row, \"ms\": press time} or "
+                           "{\"path\": [[x, y, ms since the press], ...]}";
+
+// A drag: the finger goes down at the first point, is at each point from its time on (ms since
+// the press) and lifts at the time of the last one.
+bool parsePath(const json& path, std::vector<Touch::Step>& steps, std::string& error)
+{
+    if (!path.is_array() || path.empty() || path.size() > kMaxPathPoints)
+    {
+        error = "path must be a list of 1 to " + std::to_string(kMaxPathPoints) + " points [x, y, ms]";
+        return false;
+    }
+    std::vector<double> times;
+    for (const json& point : path)
+    {
+        Touch::Step step;
+        double ms = 0;
+        if (!point.is_array() || point.size() != 3)
+        {
+            error = "each point of the path must be [x, y, ms since the press]";
+            return false;
+        }
+        if (!parsePoint(point[0], point[1], step, error) || !parseMs(point[2], 0, ms, error))
+            return false;
+        if (!times.empty() && ms < times.back())
+        {
+            error = "the times of the path must not go back";
+            return false;
+        }
+        times.push_back(ms);
+        steps.push_back(step);
+    }
+    if (times.back() < 1)
+    {
+        error = "the path must last at least 1 ms";
+        return false;
+    }
+    // Each point is held until the next one's time; the first from the press on.
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        const double from = i == 0 ? 0 : times[i];
+        const double until = i + 1 < steps.size() ? times[i + 1] : times.back();
+        steps[i].holdNs = toNs(until) - toNs(from);
+    }
     return true;
 }
 
@@ -69,7 +121,7 @@ bool parseGesture(const json& body, std::vector<Touch::Step>& steps, std::string
 {
     if (!body.is_object())
     {
-        error = "expected {\"x\": column, \"y\": row, \"ms\": press time} or {\"path\": [[x, y, ms], ...]}";
+        error = kUsage;
         return false;
     }
     if (body.contains("path"))
@@ -79,43 +131,19 @@ bool parseGesture(const json& body, std::vector<Touch::Step>& steps, std::string
             error = "give either x, y and ms or a path, not both";
             return false;
         }
-        const json& path = body["path"];
-        if (!path.is_array() || path.empty() || path.size() > kMaxPathPoints)
-        {
-            error = "path must be a list of 1 to " + std::to_string(kMaxPathPoints) + " points [x, y, ms]";
-            return false;
-        }
-        double totalNs = 0;
-        for (const json& point : path)
-        {
-            Touch::Step step;
-            if (!point.is_array() || point.size() != 3)
-            {
-                error = "each point of the path must be [x, y, ms]";
-                return false;
-            }
-            if (!parsePoint(point[0], point[1], step, error) || !parseMs(point[2], 0, step, error))
-                return false;
-            totalNs += static_cast<double>(step.holdNs);
-            steps.push_back(step);
-        }
-        if (totalNs < 1e6 || totalNs > kMaxGestureMs * 1e6)
-        {
-            error = "the path must last from 1 to " + std::to_string(static_cast<int>(kMaxGestureMs)) + " ms";
-            return false;
-        }
-        return true;
+        return parsePath(body["path"], steps, error);
     }
-    Touch::Step step;
     if (!body.contains("x") || !body.contains("y"))
     {
-        error = "expected {\"x\": column, \"y\": row, \"ms\": press time} or {\"path\": [[x, y, ms], ...]}";
+        error = kUsage;
         return false;
     }
-    if (!parsePoint(body["x"], body["y"], step, error))
+    Touch::Step step;
+    double ms = kDefaultPressMs;
+    if (!parsePoint(body["x"], body["y"], step, error) ||
+        (body.contains("ms") && !parseMs(body["ms"], 1, ms, error)))
         return false;
-    if (!parseMs(body.contains("ms") ? body["ms"] : json(kDefaultPressMs), 1, step, error))
-        return false;
+    step.holdNs = toNs(ms);
     steps.push_back(step);
     return true;
 }
@@ -172,7 +200,8 @@ json touchState()
     return {{"finger_down", s.fingerDown},
             {"x", s.x},
             {"y", s.y},
-            {"controller", {{"in_reset", s.inReset}, {"ready", s.ready}, {"mode", s.triggerMode ? "trigger" : "polling"}}},
+            {"controller",
+             {{"in_reset", s.inReset}, {"ready", s.ready}, {"mode", s.triggerMode ? "trigger" : "polling"}}},
             {"reports", s.reports},
             {"interrupts", s.interrupts},
             {"status_reads", s.statusReads},

@@ -233,6 +233,11 @@ void mainLoopPass()
     }
 
     WatchdogTimer::Refresh();
+    {
+        // Touch input; the screen manager's dispatch pass takes this place once there are screens.
+        unsigned long x = 0, y = 0;
+        Touchscreen::tapDetect(&x, &y);
+    }
     autosave();
     APPLICATION::loopfunctions();
     BUSYTIMER::init(0.5);

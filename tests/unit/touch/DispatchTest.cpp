@@ -31,7 +31,8 @@ void PrintTo(const Event& e, std::ostream* os)
 class RecordingView : public IWidgetCallback
 {
 public:
-    NavigationRequest handleWidgetEvent(unsigned long, unsigned long, TS::tTapState tap, Widget* widget) override
+    NavigationRequest handleWidgetEvent(unsigned long, unsigned long, TS::tTapState tap,
+                                        Widget* widget) override
     {
         events.push_back({widget->getId(), tap});
         NavigationRequest r;
@@ -103,7 +104,8 @@ protected:
 
 TEST_F(DispatchTest, OnlyWidgetsWithAnIdOfTheirOwnAreRegistered)
 {
-    TestWidget zero(0, kLeft, &view), first(7, kLeft, &view), again(7, kRight, &view), other(8, kRight, &view);
+    TestWidget zero(0, kLeft, &view), first(7, kLeft, &view), again(7, kRight, &view),
+        other(8, kRight, &view);
     for (Widget* w : {static_cast<Widget*>(&zero), static_cast<Widget*>(&first), static_cast<Widget*>(&again),
                       static_cast<Widget*>(&other)})
         monitor.registerWidget(w);
@@ -133,7 +135,8 @@ TEST_F(DispatchTest, TheFortiethWidgetIsAProgrammingError)
             MX_IWDG_Init(); // ends the fault loop
             monitor.registerWidget(widgets[39].get());
         },
-        ::testing::ExitedWithCode(Sim::kResetExitStatus), "Assert: TouchMonitor \\(26\\): m_nextWidgetIdx < maxwidgets-1");
+        ::testing::ExitedWithCode(Sim::kResetExitStatus),
+        "Assert: TouchMonitor \\(26\\): m_nextWidgetIdx < maxwidgets-1");
 }
 
 TEST_F(DispatchTest, ATouchGoesOnToTheNextWidgetWhenTheFirstConsumesIt)
@@ -156,7 +159,8 @@ TEST_F(DispatchTest, TheFirstNavigationEndsThePass)
     EXPECT_EQ(tapAt(50, 50).kind, NavigationRequest::Home);
     const std::vector<Event> taps = view.taps();
     EXPECT_EQ(taps.back(), (Event{1, TS::TapClick}));
-    EXPECT_EQ(std::count(taps.begin(), taps.end(), Event{2, TS::TapDown}), std::count(taps.begin(), taps.end(), Event{1, TS::TapDown}))
+    EXPECT_EQ(std::count(taps.begin(), taps.end(), Event{2, TS::TapDown}),
+              std::count(taps.begin(), taps.end(), Event{1, TS::TapDown}))
         << "both see the touch down";
     EXPECT_EQ(std::count(taps.begin(), taps.end(), Event{2, TS::TapClick}), 0) << "the tap ends at the first";
 }
@@ -165,7 +169,8 @@ TEST_F(DispatchTest, IdleEventsReachTheFirstEnabledWidgetOncePerTick)
 {
     TestWidget disabled(1, kLeft, &view), first(2, kLeft, &view), second(3, kRight, &view);
     disabled.disable();
-    for (Widget* w : {static_cast<Widget*>(&disabled), static_cast<Widget*>(&first), static_cast<Widget*>(&second)})
+    for (Widget* w :
+         {static_cast<Widget*>(&disabled), static_cast<Widget*>(&first), static_cast<Widget*>(&second)})
         monitor.registerWidget(w);
     dispatch(5);
     monitor.start(); // a second pass in the same tick

@@ -37,10 +37,10 @@ TEST_P(TapSequenceTest, PressDurationGivesTheTapStatesOfTheStateMachine)
 
 INSTANTIATE_TEST_SUITE_P(
     Presses, TapSequenceTest,
-    ::testing::Values(PressCase{150, {TS::TapNone, TS::TapDown, TS::TapClick, TS::TapNone}},
-                      PressCase{600, {TS::TapNone, TS::TapDown, TS::TapHold, TS::TapClick, TS::TapNone}},
-                      PressCase{1500, {TS::TapNone, TS::TapDown, TS::TapHold, TS::TapLong, TS::TapLongUp,
-                                       TS::TapNone}}));
+    ::testing::Values(
+        PressCase{150, {TS::TapNone, TS::TapDown, TS::TapClick, TS::TapNone}},
+        PressCase{600, {TS::TapNone, TS::TapDown, TS::TapHold, TS::TapClick, TS::TapNone}},
+        PressCase{1500, {TS::TapNone, TS::TapDown, TS::TapHold, TS::TapLong, TS::TapLongUp, TS::TapNone}}));
 
 TEST_F(TouchTest, ATapArrivesWhereItWasMadeAcrossTheWholeScreen)
 {
@@ -86,13 +86,10 @@ TEST(TouchRotation, RawPanelPointsMapOntoTheScreen)
         unsigned long x, y;
     };
     const Case cases[] = {
-        {3, 100, 50, 269, 100}, // the board's rotation
-        {3, 0, 0, 319, 0},      // raw Y 0 is the last column, not one beyond it
-        {3, 239, 319, 0, 239},
-        {3, 4095, 4095, 0, 239}, // a point off the panel is taken at its edge
-        {1, 100, 50, 50, 100},
-        {2, 0, 0, 239, 319},
-        {0, 100, 50, 100, 50},
+        {3, 100, 50, 269, 100},                          // the board's rotation
+        {3, 0, 0, 319, 0},                               // raw Y 0 is the last column, not one beyond it
+        {3, 239, 319, 0, 239},  {3, 4095, 4095, 0, 239}, // a point off the panel is taken at its edge
+        {1, 100, 50, 50, 100},  {2, 0, 0, 239, 319},     {0, 100, 50, 100, 50},
     };
     for (const Case& c : cases)
     {

@@ -1,5 +1,6 @@
 #include "TouchFixture.h"
 
+#include "BoardMap.h"
 #include "HalCortex.h"
 #include "HalGpio.h"
 #include "HalTick.h"
@@ -10,15 +11,15 @@ void TouchTest::SetUp()
     HAL_Init();
     // The lines as main configures them: the interrupt input with its pull-up, the reset output.
     GPIO_InitTypeDef line;
-    line.Pin = GPIO_PIN_8;
+    line.Pin = BoardMap::Touch::kInterrupt.mask();
     line.Mode = GpioMode::InterruptFalling;
     line.Pull = GpioPull::Up;
-    HAL_GPIO_Init(GPIOC, &line);
+    HAL_GPIO_Init(BoardMap::Touch::kInterrupt.port, &line);
     HAL_NVIC_EnableIRQ(EXTI9_5_IRQn);
     GPIO_InitTypeDef reset;
-    reset.Pin = GPIO_PIN_5;
+    reset.Pin = BoardMap::Touch::kReset.mask();
     reset.Mode = GpioMode::OutputPushPull;
-    HAL_GPIO_Init(GPIOC, &reset);
+    HAL_GPIO_Init(BoardMap::Touch::kReset.port, &reset);
     Touchscreen::init();
     takeTrace();
 }

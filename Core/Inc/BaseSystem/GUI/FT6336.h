@@ -7,6 +7,7 @@
 
 #include "BaseSystem/GUI/Touchscreen.h"
 #include "BaseSystem/PowerOnState.h"
+#include "BoardMap.h"
 #include "HalGpio.h"
 #include "HalI2c.h"
 
@@ -15,7 +16,7 @@
 class FT6336
 {
 public:
-    static constexpr uint16_t kAddress = 0x70; // 8-bit form of 0x38
+    static constexpr uint16_t kAddress = BoardMap::Touch::kAddress;
     static constexpr unsigned kPanelWidth = 240; // native (portrait) resolution of the panel
     static constexpr unsigned kPanelHeight = 320;
 

@@ -1,6 +1,7 @@
 #include "BaseSystem/GUI/FT6336.h"
 
 #include "BaseSystem/Trace.h"
+#include "BoardMap.h"
 #include "BoardPeripherals.h"
 #include "HalTick.h"
 
@@ -244,7 +245,7 @@ void FT6336handleIrq()
 
 bool tp_init()
 {
-    return FT6336::init(&hi2c1, GPIOC, GPIO_PIN_5, 3);
+    return FT6336::init(&hi2c1, BoardMap::Touch::kReset.port, BoardMap::Touch::kReset.mask(), 3);
 }
 
 Touchscreen::tTapState tp_tap_detect(unsigned long* x, unsigned long* y)

@@ -35,7 +35,8 @@ bool Widget::contains(unsigned long x, unsigned long y) const
 {
     const long px = static_cast<long>(x);
     const long py = static_cast<long>(y);
-    return x <= 0x7FFF && y <= 0x7FFF && m_rect.x1 <= px && px < m_rect.x2 && m_rect.y1 <= py && py < m_rect.y2;
+    return x <= 0x7FFF && y <= 0x7FFF && m_rect.x1 <= px && px < m_rect.x2 && m_rect.y1 <= py &&
+           py < m_rect.y2;
 }
 
 NavigationRequest Widget::testUserActions(unsigned long x, unsigned long y, Touchscreen::tTapState tap)
