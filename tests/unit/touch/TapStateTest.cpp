@@ -1,4 +1,5 @@
 #include "BaseSystem/GUI/FT6336.h"
+#include "SimI2c.h"
 #include "TouchFixture.h"
 
 #include <algorithm>
@@ -75,6 +76,44 @@ TEST_F(TouchTest, TapsAreTracedWithTheirPosition)
     EXPECT_NE(trace.find("Touch down at (160, 107)"), std::string::npos) << trace;
     EXPECT_NE(trace.find("Touch held at (160, 107)"), std::string::npos) << trace;
     EXPECT_NE(trace.find("Tap at (160, 107)"), std::string::npos) << trace;
+}
+
+class ControllerFaultTest : public TouchTest
+{
+protected:
+    void TearDown() override
+    {
+        Sim::Touch::attachToBus();
+        TouchTest::TearDown();
+    }
+    static int count(const std::string& text, const std::string& what)
+    {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(ControllerFaultTest, AControllerThatDoesNotAnswerLeavesThePanelSilent)
+{
+    Sim::I2c::detach(Peripheral::I2C1, Sim::Touch::kAddress8);
+    EXPECT_FALSE(tp_init());
+    EXPECT_EQ(count(takeTrace(), "Cannot initialize FT6336 touch IC"), 2);
+    EXPECT_EQ(tap(100, 50, 150), std::vector<int>{TS::TapNone});
+}
+
+TEST_F(ControllerFaultTest, AFailedReadEndsTheTouchWhereItWas)
+{
+    Sim::Touch::startGesture(hold(100, 50, 2000));
+    EXPECT_EQ(passes(300), (std::vector<int>{TS::TapNone, TS::TapDown, TS::TapHold}));
+    Sim::I2c::detach(Peripheral::I2C1, Sim::Touch::kAddress8);
+    EXPECT_EQ(passes(20), (std::vector<int>{TS::TapHold, TS::TapClick, TS::TapNone}));
+    EXPECT_EQ(m_x, 100u);
+    EXPECT_EQ(m_y, 50u);
+    const std::string trace = takeTrace();
+    EXPECT_NE(trace.find("Error reading FT6336 register 0x2"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Tap at (100, 50)"), std::string::npos) << trace;
 }
 
 TEST(TouchRotation, RawPanelPointsMapOntoTheScreen)

@@ -67,6 +67,7 @@ bool FT6336::init(I2C_HandleTypeDef* i2c, GpioPort resetPort, uint16_t resetPin,
     m_resetPort = resetPort;
     m_resetPin = resetPin;
     m_rotation = rotation;
+    m_initialized = false;
     HAL_I2C_Init(m_I2cHandle);
     resetController();
     if (!answers())
