@@ -147,6 +147,20 @@ TEST_F(StartUpTest, FaultCodeIsReportedInRedOnceAfterTheWatchdogEndsTheStop)
     EXPECT_LACKS(start(), "Error:");
 }
 
+TEST_F(StartUpTest, CoreFaultReportedByThePlatformIsRecordedForTheNextStart)
+{
+    // The target's fault handler reports the registers itself, hands over the exception (3, a
+    // hard fault) and stops until the watchdog resets.
+    startAndEnd(
+        []
+        {
+            HAL_CoreFaultCallback(3);
+            hang();
+        },
+        Sim::TimeMode::Fast);
+    EXPECT_CONTAINS(start(), std::string(kRed) + "Error: 0x000f" + kReset);
+}
+
 TEST_F(StartUpTest, WatchdogEndsALoopThatCallsNothingWithInterruptsOff)
 {
     startAndEnd([] { Error_Handler(); }, Sim::TimeMode::Fast);
