@@ -54,8 +54,22 @@ void respond(httplib::Response& res, const Reply& reply)
                     "application/json");
 }
 
+// A browser names the site of the page that sends a request. A page of another site must not
+// drive the board: any web page the user visits could otherwise post to 127.0.0.1. Programs
+// (curl, Python, VISA tools) send no Origin and are not affected.
+bool fromAnotherSite(const httplib::Request& req)
+{
+    return req.method != "GET" && req.has_header("Origin") &&
+           req.get_header_value("Origin") != "http://" + req.get_header_value("Host");
+}
+
 void serve(const Handler& handler, const httplib::Request& req, httplib::Response& res)
 {
+    if (fromAnotherSite(req))
+    {
+        respond(res, error(403, "requests from pages of another site are refused"));
+        return;
+    }
     Request request;
     for (const auto& [key, value] : req.params)
         request.query[key] = value;

@@ -117,3 +117,16 @@ def test_pulse_counts_and_operations_follow_a_change_and_outlive_a_reset(panel_s
 def test_transitions_refuse_a_bad_count(sim, count):
     r = requests.get(sim.url + "/api/relays/transitions", params={"count": count}, timeout=10)
     assert r.status_code == 400
+
+
+def test_pages_of_another_site_cannot_drive_the_board(panel_sim):
+    # What the front panel page sends: its own origin.
+    own = "http://" + panel_sim.url.split("//", 1)[1]
+    r = requests.post(panel_sim.url + "/api/scpi", json={"command": "*IDN?"}, headers={"Origin": own}, timeout=10)
+    assert r.status_code == 200
+    boot = panel_sim.state()["boot"]
+    for origin in ("http://evil.example", "null", own + ".evil.example"):
+        for route, body in (("/api/scpi", {"command": "*RST"}), ("/api/reset", {})):
+            r = requests.post(panel_sim.url + route, json=body, headers={"Origin": origin}, timeout=10)
+            assert r.status_code == 403, (origin, route)
+    assert panel_sim.state()["boot"] == boot
