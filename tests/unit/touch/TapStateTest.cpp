@@ -99,6 +99,7 @@ TEST_F(ControllerFaultTest, AControllerThatDoesNotAnswerLeavesThePanelSilent)
 {
     Sim::I2c::detach(Peripheral::I2C1, Sim::Touch::kAddress8);
     EXPECT_FALSE(tp_init());
+    EXPECT_FALSE(FT6336::isInitialized());
     EXPECT_EQ(count(takeTrace(), "Cannot initialize FT6336 touch IC"), 2);
     EXPECT_EQ(tap(100, 50, 150), std::vector<int>{TS::TapNone});
 }

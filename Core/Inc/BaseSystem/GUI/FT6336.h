@@ -44,7 +44,6 @@ public:
                             unsigned long& y);
 
     static bool isInitialized() { return m_initialized; }
-    static int32_t eventCode() { return m_ft6336State; }
 
 private:
     static void readTouchData();
