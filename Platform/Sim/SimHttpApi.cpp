@@ -11,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <netinet/in.h>
+#include <regex>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -91,6 +92,25 @@ void serve(const Handler& handler, const httplib::Request& req, httplib::Respons
         respond(res, error(400, e.what()));
     }
 }
+
+// A POST without a body (curl -X POST) has no Content-Length; the library would refuse it before
+// routing. Such a request is served here, as a POST with an empty body.
+httplib::Server::HandlerResponse serveBodylessPost(const httplib::Request& req, httplib::Response& res)
+{
+    if (req.method != "POST" || req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
+        return httplib::Server::HandlerResponse::Unhandled;
+    for (const Route& route : state().routes)
+    {
+        if (route.method == "POST" && std::regex_match(req.path, std::regex(route.path)))
+        {
+            serve(route.handler, req, res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+    }
+    respond(res, error(404, "no such resource"));
+    return httplib::Server::HandlerResponse::Handled;
+}
+
 // The listening socket of this process bound to port (the library does not hand its own out).
 int listeningSocketOnPort(int port)
 {
@@ -171,6 +191,7 @@ void start(int listenFd)
                       respond(res, {200, {{"routes", list}}});
                   });
     s.server->set_payload_max_length(kMaxBody);
+    s.server->set_pre_routing_handler(serveBodylessPost);
     s.server->set_error_handler(
         [](const httplib::Request&, httplib::Response& res)
         {

@@ -127,3 +127,28 @@ def test_error_queue_takes_new_errors_once_read_and_keeps_one_overflow_entry_las
     assert entries.endswith('-113,"Undefined header;NOSUCH9",-113,"Undefined header;NEWONE",'
                             '-350,"Queue overflow;Error queue full""'), entries
     assert entries.count("-350") == 1
+
+
+def raw_http(url, request):
+    """Sends request bytes as they stand (no client adds a Content-Length) and returns the status."""
+    host, port = url.split("//")[1].split(":")
+    with socket.create_connection((host, int(port)), timeout=10) as s:
+        s.sendall(request.encode())
+        return int(s.makefile("rb").readline().split()[1])
+
+
+@pytest.mark.parametrize("route, status", [
+    ("/api/reset", 202),
+    ("/api/power-cycle", 202),
+    ("/api/battery", 400),  # it needs its argument
+    ("/api/no-such-route", 404),
+])
+def test_post_without_a_body(tmp_path, route, status):
+    sim = Sim(tmp_path / "state")
+    try:
+        boot = sim.state()["boot"]
+        assert raw_http(sim.url, "POST %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" % route) == status
+        if status == 202:
+            sim.wait_ready(boot=boot + 1)
+    finally:
+        sim.stop()
