@@ -1,6 +1,7 @@
 """Touches through the control API reach the firmware as the touch controller delivers them."""
 
 import re
+import time
 
 import pytest
 import requests
@@ -82,3 +83,17 @@ def test_a_body_that_is_not_json_is_refused(sim):
     r = requests.post(sim.url + "/api/touch", data=b"{x: 1", timeout=10)
     assert r.status_code == 400
     assert "not JSON" in r.json()["error"]
+
+
+def test_a_touch_wakes_the_sleeping_instrument(sim, port):
+    port.write("SYST:SLE\n")
+    deadline = time.monotonic() + 10
+    while not sim.state()["asleep"]:
+        assert time.monotonic() < deadline, "the instrument did not go to sleep"
+        time.sleep(0.05)
+    status, reply = touch(sim, {"x": 160, "y": 107, "ms": 300})
+    assert status == 200, reply
+    assert not sim.state()["asleep"]
+    lines = sim.trace(200)
+    assert any("waking up" in line for line in lines)
+    assert port.query("*OPC?") == "1"
