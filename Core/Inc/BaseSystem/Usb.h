@@ -34,8 +34,7 @@ public:
     static void EnableIRQ();
     static void DisableIRQ();
 
-    // Bulk-OUT assembly.
-    static bool m_bPartialMsg;
+    // Bulk-OUT assembly of the message being received (zero while none is).
     static uint32_t m_nBytesExpected;
     static uint32_t m_nBytesReceived;
     // Class request replies are sent from here.

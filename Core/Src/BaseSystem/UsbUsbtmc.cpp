@@ -12,22 +12,138 @@
 
 #include <cstring>
 
-bool Usb::m_bPartialMsg = false;
 uint32_t Usb::m_nBytesExpected = 0;
 uint32_t Usb::m_nBytesReceived = 0;
 uint8_t Usb::response[Usb::kResponseSize] = {};
 
 namespace
 {
-// The transfer on its way to the host: its bytes stay in the FIFO, untouched, until it completes.
+// The USBTMC transfer state. The bulk-OUT side and the bulk-IN side run at the same time (a host
+// may send its next message while a reply transfer is still under way), so the state has a part
+// for each. Every change goes through transition(), which traces it at level 6.
+enum class OutState : uint8_t
+{
+    Idle,      // the next packet starts a transfer with its header
+    Receiving, // a DEV_DEP_MSG_OUT announced more bytes than have arrived (counters in Usb)
+    // The same, and the host's last packet was short: its transfer ended before TransferSize, so
+    // a packet that looks like a header starts a new one.
+    ReceivingAfterShortPacket,
+};
+enum class InState : uint8_t
+{
+    Idle,     // no reply transfer
+    Sending,  // a reply transfer is under way: its bytes stay in the FIFO until it completes
+    Aborting, // the host aborted it: when it ends, the rest of the reply is dropped with it
+    Clearing, // a clear came while it was under way: when it ends, the FIFO is no longer its own
+};
+enum class Event : uint8_t
+{
+    MessageContinues,      // a packet of a DEV_DEP_MSG_OUT that leaves more bytes to come
+    MessageContinuesShort, // the same, in a short packet
+    MessageComplete,       // the last bytes of a DEV_DEP_MSG_OUT arrived
+    TransferEndedEarly,    // a new header came after a short packet before the message was complete
+    AbortBulkOut,          // INITIATE_ABORT_BULK_OUT
+    ReplyStarted,          // a DEV_DEP_MSG_IN transfer was handed to the endpoint
+    ReplyNotStarted,       // the endpoint did not take it
+    ReplyCompleted,        // the endpoint finished it
+    AbortBulkIn,           // INITIATE_ABORT_BULK_IN
+    Clear,                 // INITIATE_CLEAR
+    Reset,                 // the function lost its configuration, or the firmware restarts
+};
+
+struct TransferState
+{
+    OutState out = OutState::Idle;
+    InState in = InState::Idle;
+};
+TransferState g_state;
+// Bytes of the reply transfer under way (in Sending, Aborting and Clearing).
 uint32_t g_inFlight = 0;
-// An aborted reply: the transfer under way ends, and its bytes are dropped rather than taken.
-bool g_dropInFlight = false;
-// The channel's reset count when the transfer started: after a clear, its bytes are no longer
-// the FIFO's, which may hold the next reply by the time the host has drained the transfer.
-uint32_t g_inFlightResets = 0;
-// The previous bulk-OUT packet was short: the host's transfer ended there.
-bool g_lastPacketShort = true;
+
+const char* nameOf(OutState s)
+{
+    constexpr const char* kNames[] = {"idle", "receiving", "receiving after a short packet"};
+    return kNames[static_cast<unsigned>(s)];
+}
+const char* nameOf(InState s)
+{
+    constexpr const char* kNames[] = {"idle", "sending", "aborting", "clearing"};
+    return kNames[static_cast<unsigned>(s)];
+}
+const char* nameOf(Event e)
+{
+    constexpr const char* kNames[] = {"message continues",
+                                      "message continues (short packet)",
+                                      "message complete",
+                                      "transfer ended early",
+                                      "abort bulk-out",
+                                      "reply started",
+                                      "reply not started",
+                                      "reply completed",
+                                      "abort bulk-in",
+                                      "clear",
+                                      "reset"};
+    return kNames[static_cast<unsigned>(e)];
+}
+
+OutState nextOut(OutState s, Event e)
+{
+    switch (e)
+    {
+    case Event::MessageContinues:
+        return OutState::Receiving;
+    case Event::MessageContinuesShort:
+        return OutState::ReceivingAfterShortPacket;
+    case Event::MessageComplete:
+    case Event::TransferEndedEarly:
+    case Event::AbortBulkOut:
+    case Event::Clear:
+    case Event::Reset:
+        return OutState::Idle;
+    default:
+        return s;
+    }
+}
+
+InState nextIn(InState s, Event e)
+{
+    switch (e)
+    {
+    case Event::ReplyStarted:
+        return InState::Sending;
+    case Event::ReplyNotStarted:
+    case Event::ReplyCompleted:
+    case Event::Reset:
+        return InState::Idle;
+    case Event::AbortBulkIn:
+        return s == InState::Sending ? InState::Aborting : s;
+    case Event::Clear:
+        return s == InState::Idle ? s : InState::Clearing;
+    default:
+        return s;
+    }
+}
+
+// The one place where the transfer state changes. A part that becomes idle forgets what belonged
+// to its last state: the assembly counters of a message, the size of a reply transfer.
+void transition(Event e)
+{
+    const TransferState before = g_state;
+    g_state = {nextOut(before.out, e), nextIn(before.in, e)};
+    if (g_state.out == OutState::Idle)
+        Usb::m_nBytesExpected = Usb::m_nBytesReceived = 0;
+    if (g_state.in == InState::Idle)
+        g_inFlight = 0;
+    if (g_state.out != before.out)
+        TraceTrace(6, "USBTMC bulk-out: %s -> %s (%s)", nameOf(before.out), nameOf(g_state.out), nameOf(e));
+    if (g_state.in != before.in)
+        TraceTrace(6, "USBTMC bulk-in: %s -> %s (%s)", nameOf(before.in), nameOf(g_state.in), nameOf(e));
+}
+
+bool receivingMessage()
+{
+    return g_state.out != OutState::Idle;
+}
 
 // A packet that would have overrun the command queue waits here, with the USB interrupt masked,
 // until the main loop has made room.
@@ -48,13 +164,6 @@ RemoteChannelUsbtmc* channel()
     return static_cast<RemoteChannelUsbtmc*>(RemoteChannels::first(RemoteChannel::USBTMC));
 }
 
-void clearAssembly()
-{
-    Usb::m_bPartialMsg = false;
-    Usb::m_nBytesExpected = 0;
-    Usb::m_nBytesReceived = 0;
-}
-
 // A packet that can only be the start of a new transfer.
 bool looksLikeHeader(const uint8_t* p, uint32_t n)
 {
@@ -69,9 +178,9 @@ bool looksLikeHeader(const uint8_t* p, uint32_t n)
 bool dropReply(RemoteChannelUsbtmc* ch)
 {
     bool dropped = false;
-    if (g_inFlight)
+    if (g_state.in != InState::Idle)
     {
-        g_dropInFlight = true;
+        transition(Event::AbortBulkIn);
         dropped = true;
     }
     else if (ch->fifo->unsentBytes())
@@ -134,11 +243,10 @@ namespace
 PowerOnState::Registration g_powerOn(PowerOnState::Stage::Transport, "UsbUsbtmc",
                                      []
                                      {
-                                         clearAssembly();
-                                         std::memset(Usb::response, 0, sizeof Usb::response);
+                                         g_state = {};
+                                         Usb::m_nBytesExpected = Usb::m_nBytesReceived = 0;
                                          g_inFlight = 0;
-                                         g_dropInFlight = false;
-                                         g_lastPacketShort = true;
+                                         std::memset(Usb::response, 0, sizeof Usb::response);
                                          g_held.held = false;
                                      });
 } // namespace
@@ -161,16 +269,16 @@ int UsbHandleReceiveUsbtmc(uint8_t* packet, uint32_t n)
     RemoteChannelUsbtmc* ch = channel();
     if (!ch || !packet)
         return -1;
-    const bool previousShort = g_lastPacketShort;
-    g_lastPacketShort = n < static_cast<uint32_t>(Usb::kCdcPacketSize);
-    if (Usb::m_bPartialMsg)
+    const Event continues = n < static_cast<uint32_t>(Usb::kCdcPacketSize) ? Event::MessageContinuesShort
+                                                                           : Event::MessageContinues;
+    if (receivingMessage())
     {
-        if (previousShort && looksLikeHeader(packet, n))
+        if (g_state.out == OutState::ReceivingAfterShortPacket && looksLikeHeader(packet, n))
         {
             // The host ended its transfer before TransferSize and starts a new one: the cut
             // command is dropped, not joined to the next.
             TraceTrace(3, "UsbHandleReceiveUsbtmc: transfer ended early");
-            clearAssembly();
+            transition(Event::TransferEndedEarly);
             ch->cmdLength = 0;
             ch->cmdBuffer[0] = 0;
             ch->inBlock = false;
@@ -182,9 +290,11 @@ int UsbHandleReceiveUsbtmc(uint8_t* packet, uint32_t n)
             if (Usb::m_nBytesReceived >= Usb::m_nBytesExpected)
             {
                 n = Usb::m_nBytesExpected - before; // alignment bytes at the end are dropped
-                clearAssembly();
+                transition(Event::MessageComplete);
             }
-            deliver(ch, packet, n, !Usb::m_bPartialMsg);
+            else
+                transition(continues);
+            deliver(ch, packet, n, !receivingMessage());
             return 0;
         }
     }
@@ -216,24 +326,21 @@ int UsbHandleReceiveUsbtmc(uint8_t* packet, uint32_t n)
         {
             Usb::m_nBytesExpected = header.TransferSize;
             Usb::m_nBytesReceived = 0;
-            Usb::m_bPartialMsg = true;
+            transition(continues);
         }
         return 0;
     }
-    Usb::m_nBytesExpected = header.TransferSize;
-    Usb::m_nBytesReceived = n - Usbtmc::kHeaderSize;
     uint8_t* bytes = packet + Usbtmc::kHeaderSize;
-    if (Usb::m_nBytesReceived < Usb::m_nBytesExpected)
+    if (n - Usbtmc::kHeaderSize < header.TransferSize)
     {
-        Usb::m_bPartialMsg = true;
+        Usb::m_nBytesExpected = header.TransferSize;
+        Usb::m_nBytesReceived = n - Usbtmc::kHeaderSize;
         n -= Usbtmc::kHeaderSize;
+        transition(continues);
     }
     else
-    {
         n = header.TransferSize;
-        clearAssembly();
-    }
-    deliver(ch, bytes, n, !Usb::m_bPartialMsg);
+    deliver(ch, bytes, n, !receivingMessage());
     return 0;
 }
 
@@ -264,7 +371,7 @@ void Usb::handleTransmitUsbtmc()
         Hal::InterruptLock lock;
         resetsBefore = ch->ioResets;
         if (ch->msgInHeader.MsgID != Usbtmc::REQUEST_DEV_DEP_MSG_IN || Usbtmc_Transmit_GetState() != 0 ||
-            g_inFlight != 0 || ch->fifo->unsentBytes() == 0)
+            g_state.in != InState::Idle || ch->fifo->unsentBytes() == 0)
             return;
         request = ch->msgInHeader;
         ch->SetUsbtmcMsgInHeader(nullptr); // every request yields exactly one transfer
@@ -276,9 +383,8 @@ void Usb::handleTransmitUsbtmc()
             ch->SetUsbtmcMsgInHeader(&request);
             return;
         }
+        transition(Event::ReplyStarted);
         g_inFlight = size;
-        g_dropInFlight = false;
-        g_inFlightResets = resetsBefore;
     }
     uint8_t* data = ch->fifo->buffer + ch->fifo->readIndex;
     // A reset (the host went away) may come at any moment from here on: it has emptied the FIFO
@@ -296,7 +402,7 @@ void Usb::handleTransmitUsbtmc()
             return;
         TraceTrace(3, "Cannot send %d bytes (%d)", static_cast<int>(size), static_cast<int>(result));
         // Nothing left: the reply waits for the host's next request.
-        g_inFlight = 0;
+        transition(Event::ReplyNotStarted);
         ch->fifo->readIndex = readIndexBefore;
         if (ch->msgInHeader.MsgID != Usbtmc::REQUEST_DEV_DEP_MSG_IN)
             ch->SetUsbtmcMsgInHeader(&request);
@@ -306,27 +412,20 @@ void Usb::handleTransmitUsbtmc()
 void Usb::handleUsbtmcTransmitComplete()
 {
     RemoteChannelUsbtmc* ch = channel();
-    if (!ch || g_inFlight == 0)
+    if (!ch || g_state.in == InState::Idle)
         return;
-    // A FIFO emptied by a clear while the transfer was under way is no longer the transfer's.
-    if (ch->ioResets == g_inFlightResets)
-    {
-        if (g_dropInFlight)
-            ch->fifo->Reset();
-        else
-            ch->fifo->pop(g_inFlight);
-    }
-    g_inFlight = 0;
-    g_dropInFlight = false;
+    if (g_state.in == InState::Sending)
+        ch->fifo->pop(g_inFlight);
+    else if (g_state.in == InState::Aborting)
+        ch->fifo->Reset();
+    // Clearing: the FIFO emptied by the clear is no longer the transfer's.
+    transition(Event::ReplyCompleted);
 }
 
 void Usb::handleUsbtmcReset()
 {
-    clearAssembly();
+    transition(Event::Reset);
     g_held.held = false;
-    g_inFlight = 0;
-    g_dropInFlight = false;
-    g_lastPacketShort = true;
     if (RemoteChannelUsbtmc* ch = channel())
     {
         ch->SetUsbtmcMsgInHeader(nullptr);
@@ -349,7 +448,8 @@ uint8_t Usb::handleUsbtmcClassRequest(USBD_HandleTypeDef* pdev, USBD_SetupReqTyp
     {
     case 1: // INITIATE_ABORT_BULK_OUT
         TraceTrace(5, "Usb: ClassRequestInitiateAbortBulkOut");
-        clearAssembly(); // the host gave the transfer up; the next packet starts with a header
+        // The host gave the transfer up; the next packet starts with a header.
+        transition(Event::AbortBulkOut);
         response[0] = STATUS_SUCCESS;
         sendResponse(pdev, 2, "Class Request InitiateAbortBulkOut: cannot send response");
         break;
@@ -363,7 +463,7 @@ uint8_t Usb::handleUsbtmcClassRequest(USBD_HandleTypeDef* pdev, USBD_SetupReqTyp
         TraceTrace(5, "Usb: ClassRequestInitiateAbortBulkIn");
         // A reply the host timed out on must not answer its next query: drop it, and end the
         // host's abort read with a short packet.
-        const bool hadTransfer = g_inFlight != 0;
+        const bool hadTransfer = g_state.in != InState::Idle;
         const bool dropped = ch && dropReply(ch);
         response[0] = dropped ? STATUS_SUCCESS : STATUS_FAILED;
         response[1] = bTag;
@@ -382,12 +482,10 @@ uint8_t Usb::handleUsbtmcClassRequest(USBD_HandleTypeDef* pdev, USBD_SetupReqTyp
         // A bulk-OUT packet the controller took while a held one had the interrupt masked was
         // sent before this request, though it would be served after it: it goes with the rest.
         USBD_LL_FlushEP(pdev, USBTMC_OUT_EP);
-        clearAssembly();
+        transition(Event::Clear);
         g_held.held = false;
         if (ch)
         {
-            if (g_inFlight)
-                g_dropInFlight = true;
             ch->SetUsbtmcMsgInHeader(nullptr);
             ch->IOReset();
         }
@@ -396,13 +494,16 @@ uint8_t Usb::handleUsbtmcClassRequest(USBD_HandleTypeDef* pdev, USBD_SetupReqTyp
         sendResponse(pdev, 1, "Class Request InitiateClear: cannot send response");
         break;
     case 6: // CHECK_CLEAR_STATUS
+    {
         TraceTrace(5, "Usb: ClassRequestCheckClearStatus");
         // A reply transfer that was under way at the clear still sits at the endpoint: PENDING
         // with bit 0 set makes the host drain it, so it cannot answer the next query.
-        response[0] = g_inFlight ? STATUS_PENDING : STATUS_SUCCESS;
-        response[1] = g_inFlight ? 0x01 : 0x00;
+        const bool underWay = g_state.in != InState::Idle;
+        response[0] = underWay ? STATUS_PENDING : STATUS_SUCCESS;
+        response[1] = underWay ? 0x01 : 0x00;
         sendResponse(pdev, 2, "Class Request CheckClearStatus: cannot send response");
         break;
+    }
     case 7: // GET_CAPABILITIES
         TraceTrace(6, "Usb: ClassRequestGetCapabilities");
         response[0] = STATUS_SUCCESS;

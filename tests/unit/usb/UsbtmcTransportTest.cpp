@@ -6,6 +6,7 @@
 #include "BaseSystem/RemoteChannel.h"
 #include "BaseSystem/RemoteChannelUsbtmc.h"
 #include "BaseSystem/ScpiStatus.h"
+#include "BaseSystem/Trace.h"
 #include "BaseSystem/Usb.h"
 #include "HalCortex.h"
 #include "SimUsbHost.h"
@@ -168,6 +169,29 @@ TEST_F(UsbtmcTransportTest, MessageTransfersBecomeCommandsWhateverTheirSplit)
         EXPECT_EQ(q[0].substr(0, 16), "SOUR:RES 1234.5;") << cut;
         EXPECT_EQ(q[0].size(), 99u) << cut;
         EXPECT_EQ(q[1], "*CLS") << cut;
+    }
+}
+
+TEST_F(UsbtmcTransportTest, TransferStateChangesAreTracedAtLevelSix)
+{
+    Trace::Level = 6;
+    takeTrace();
+    ASSERT_EQ(out(0x01, message(1, std::string(99, ' ') + "\n")), Ok); // packets of 64 and 48 bytes
+    std::string reply = "0123\n";
+    tmc->Push(reinterpret_cast<uint8_t*>(reply.data()), static_cast<uint32_t>(reply.size()));
+    ASSERT_EQ(out(0x01, usbtmcBulkHeader(2, 2, 1024, 0)), Ok);
+    Usb::handleTransmitUsbtmc();
+    ASSERT_EQ(in(0x81, 64).status, Ok);
+    serve();
+    const std::string trace = takeTrace();
+    size_t at = 0;
+    for (const char* line : {"USBTMC bulk-out: idle -> receiving (message continues)",
+                             "USBTMC bulk-out: receiving -> idle (message complete)",
+                             "USBTMC bulk-in: idle -> sending (reply started)",
+                             "USBTMC bulk-in: sending -> idle (reply completed)"})
+    {
+        at = trace.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << trace;
     }
 }
 
