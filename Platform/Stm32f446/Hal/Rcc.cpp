@@ -31,7 +31,8 @@ HAL_StatusTypeDef HAL_RCC_OscConfig(const RCC_OscInitTypeDef* init)
     if (!init)
         return HAL_ERROR;
     const ClockTree::Pll pll{init->PLL.PLLM, init->PLL.PLLN, init->PLL.PLLP, init->PLL.PLLQ, init->PLL.PLLR};
-    if (init->PLL.On && !ClockTree::clocksFor(BoardMap::kCrystalHz, pll, {1, 4, 2}))
+    // The PLL's own limits; with the slowest buses no bus limit gets in the way.
+    if (init->PLL.On && !ClockTree::clocksFor(BoardMap::kCrystalHz, pll, {1, 16, 16}))
         return HAL_ERROR;
     g_pll = pll;
     g_pllConfigured = init->PLL.On;

@@ -57,6 +57,19 @@ bool valid(const RTC_HandleTypeDef* hrtc)
 {
     return hrtc && hrtc->Instance == Peripheral::RTC;
 }
+
+// The calendar registers are written in initialisation mode only (the emulator has no calendar).
+HAL_StatusTypeDef writeCalendar(Reg::Word& reg, uint32_t value)
+{
+    if (Target::emulator())
+        return HAL_OK;
+    WriteAccess access;
+    if (!enterInit())
+        return HAL_TIMEOUT;
+    reg = value;
+    leaveInit();
+    return HAL_OK;
+}
 } // namespace
 
 void HAL_PWR_EnableBkUpAccess()
@@ -93,7 +106,7 @@ HAL_StatusTypeDef HAL_RTC_Init(RTC_HandleTypeDef* hrtc)
         return HAL_TIMEOUT;
     Reg::Rtc& r = Reg::rtc();
     Reg::setField(r.CR, 6, 1, hrtc->Init.HourFormat == RTC_HOURFORMAT_24 ? 0 : 1);
-    r.PRER = hrtc->Init.SynchPrediv;
+    r.PRER = hrtc->Init.SynchPrediv; // two writes: the synchronous divider first
     r.PRER = (hrtc->Init.AsynchPrediv << 16) | hrtc->Init.SynchPrediv;
     leaveInit();
     return HAL_OK;
@@ -107,14 +120,7 @@ HAL_StatusTypeDef HAL_RTC_SetTime(RTC_HandleTypeDef* hrtc, const RTC_TimeTypeDef
                   s = binary(time->Seconds, format);
     if (h > 23 || m > 59 || s > 59)
         return HAL_ERROR;
-    if (Target::emulator())
-        return HAL_OK;
-    WriteAccess access;
-    if (!enterInit())
-        return HAL_TIMEOUT;
-    Reg::rtc().TR = (toBcd(h) << 16) | (toBcd(m) << 8) | toBcd(s);
-    leaveInit();
-    return HAL_OK;
+    return writeCalendar(Reg::rtc().TR, (toBcd(h) << 16) | (toBcd(m) << 8) | toBcd(s));
 }
 
 HAL_StatusTypeDef HAL_RTC_SetDate(RTC_HandleTypeDef* hrtc, const RTC_DateTypeDef* date, uint32_t format)
@@ -125,15 +131,8 @@ HAL_StatusTypeDef HAL_RTC_SetDate(RTC_HandleTypeDef* hrtc, const RTC_DateTypeDef
                   year = binary(date->Year, format);
     if (month < 1 || month > 12 || day < 1 || day > 31 || year > 99 || date->WeekDay < 1 || date->WeekDay > 7)
         return HAL_ERROR;
-    if (Target::emulator())
-        return HAL_OK;
-    WriteAccess access;
-    if (!enterInit())
-        return HAL_TIMEOUT;
-    Reg::rtc().DR =
-        (toBcd(year) << 16) | (static_cast<uint32_t>(date->WeekDay) << 13) | (toBcd(month) << 8) | toBcd(day);
-    leaveInit();
-    return HAL_OK;
+    return writeCalendar(Reg::rtc().DR, (toBcd(year) << 16) | (static_cast<uint32_t>(date->WeekDay) << 13) |
+                                            (toBcd(month) << 8) | toBcd(day));
 }
 
 HAL_StatusTypeDef HAL_RTC_GetTime(RTC_HandleTypeDef* hrtc, RTC_TimeTypeDef* time, uint32_t format)

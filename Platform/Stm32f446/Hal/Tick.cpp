@@ -39,7 +39,7 @@ extern "C" void SysTick_Handler()
 
 HAL_StatusTypeDef HAL_Init()
 {
-    // Flash prefetch and caches; a 16 MHz core needs no wait state yet.
+    // The tick at the 16 MHz of the internal oscillator; the clock configuration restarts it.
     startTick();
     return HAL_OK;
 }
