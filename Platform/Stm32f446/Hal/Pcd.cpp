@@ -21,7 +21,8 @@ namespace Otg = Reg::Otg;
 constexpr unsigned kEndpoints = 6; // the controller's endpoint pairs 0..5
 constexpr uint32_t kResetTimeoutMs = 10;
 constexpr uint32_t kForceModeMs = 25;
-constexpr uint32_t kTurnaround = 6; // AHB clock above 32 MHz
+constexpr uint32_t kTurnaround = 6;    // AHB clock above 32 MHz
+constexpr uint32_t kMaxPackets = 1023; // the packet count field of one transfer
 
 // FIFO memory, 320 words: the receive FIFO, then one transmit FIFO per IN endpoint, sized for
 // its packets (bulk 64 bytes, notifications 8 and 2).
@@ -112,7 +113,7 @@ void startInChunk(unsigned n)
 {
     InState& s = g_ctl.in[n];
     const uint32_t remaining = s.length - s.loaded;
-    const uint32_t chunk = n == 0 ? std::min<uint32_t>(remaining, s.mps) : remaining;
+    const uint32_t chunk = std::min<uint32_t>(remaining, n == 0 ? s.mps : kMaxPackets * s.mps);
     const uint32_t packets = chunk == 0 ? 1 : (chunk + s.mps - 1) / s.mps;
     s.chunkEnd = s.loaded + chunk;
     Reg::OtgEndpoint& ep = Otg::in(n);
@@ -149,7 +150,7 @@ void startOut(unsigned n)
 {
     OutState& s = g_ctl.out[n];
     const uint32_t remaining = s.length - s.received;
-    uint32_t packets = remaining == 0 ? 1 : (remaining + s.mps - 1) / s.mps;
+    uint32_t packets = remaining == 0 ? 1 : std::min<uint32_t>((remaining + s.mps - 1) / s.mps, kMaxPackets);
     if (n == 0)
         packets = 1;
     Reg::OtgEndpoint& ep = Otg::out(n);
@@ -253,8 +254,9 @@ void onOutEndpoint(PCD_HandleTypeDef* hpcd, unsigned n)
     if (!(flags & Otg::kTransferComplete) || !s.armed)
         return;
     const uint32_t chunkLeft = ep.TSIZ & 0x7FFFFu;
-    // Endpoint 0 receives a data stage packet by packet: a full packet with more expected goes on.
-    if (n == 0 && chunkLeft == 0 && s.received < s.length)
+    // Endpoint 0 receives packet by packet, the others up to the packet count of one transfer:
+    // a piece that ended on full packets with more room left goes on.
+    if (chunkLeft == 0 && s.received < s.length)
     {
         startOut(0);
         return;
