@@ -212,6 +212,9 @@ test("touch by mouse: a tap, a long press and a drag reach the panel with their 
     assert.deepEqual(path[0].slice(0, 2), [40, 200]);
     assert.deepEqual(path.at(-1).slice(0, 2), [280, 200]);
     assert.ok(path.length > 5);
+    assert.equal(path[0][2], 0, "the first point is the press");
+    assert.ok(path.every((p, i) => i === 0 || p[2] >= path[i - 1][2]), "times since the press never go back");
+    assert.ok(path.at(-1)[2] >= 12 * 15, `the drag took ${path.at(-1)[2]} ms`);
     assert.equal(drag.answer.delivered, true);
     assert.deepEqual(page.errors, []);
   } finally {

@@ -403,12 +403,11 @@ const touch = {
     this.points = null;
     const first = points[0];
     const moved = points.some((p) => Math.abs(p[0] - first[0]) > 2 || Math.abs(p[1] - first[1]) > 2);
-    // The touch API takes how long the finger stays at each point.
+    // A drag is the points with their times since the press; the finger lifts at the last one.
     let path = points;
     if (path.length > 1000) path = path.filter((p, i) => i % Math.ceil(points.length / 999) === 0).concat([points.at(-1)]);
-    const body = moved
-      ? { path: path.map((p, i) => [p[0], p[1], Math.max(i + 1 < path.length ? path[i + 1][2] - p[2] : 0, i === 0 ? 1 : 0)]) }
-      : { x: first[0], y: first[1], ms: Math.max(end, 1) };
+    path.at(-1)[2] = Math.max(path.at(-1)[2], 1);
+    const body = moved ? { path } : { x: first[0], y: first[1], ms: Math.max(end, 1) };
     try {
       await api("/api/touch", { method: "POST", body, timeoutMs: 10000 + end });
     } catch (e) {
