@@ -399,7 +399,12 @@ void Usb::handleTransmitUsbtmc()
     {
         Hal::InterruptLock lock;
         if (ch->ioResets != resetsBefore)
+        {
+            // A clear came before the transfer started: nothing is at the endpoint for the host
+            // to drain, and the next reply may go.
+            transition(Event::ReplyNotStarted);
             return;
+        }
         TraceTrace(3, "Cannot send %d bytes (%d)", static_cast<int>(size), static_cast<int>(result));
         // Nothing left: the reply waits for the host's next request.
         transition(Event::ReplyNotStarted);

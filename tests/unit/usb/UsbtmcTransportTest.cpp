@@ -376,6 +376,38 @@ TEST_F(UsbtmcTransportTest, AResetWhileAReplyIsStartedLeavesNothingOfIt)
     EXPECT_EQ(takeTrace().find("Fifo"), std::string::npos);
 }
 
+TEST_F(UsbtmcTransportTest, AClearWhileAReplyIsStartedLeavesNoTransferToDrain)
+{
+    std::string reply = "0123456789\n";
+    tmc->Push(reinterpret_cast<uint8_t*>(reply.data()), static_cast<uint32_t>(reply.size()));
+    ASSERT_EQ(out(0x01, usbtmcBulkHeader(2, 1, 1024, 0)), Ok);
+    // The host's clear reaches the device just as the transfer is taken: it is served when the
+    // transmit handler lets interrupts in again, before the transfer can start.
+    auto clear = std::make_unique<Sim::UsbTransfer>();
+    clear->type = Sim::UsbTransferType::Control;
+    clear->setup = Sim::usbSetupPacket(0xA1, 5, 0, 0, 1);
+    clear->data.resize(1);
+    host.submit(std::move(clear));
+    host.poll();
+    Usb::handleTransmitUsbtmc();
+    for (int i = 0; i < 20; ++i)
+    {
+        host.poll();
+        serve();
+    }
+    // Nothing is at the endpoint, so there is nothing for the host to drain, and the next reply
+    // leaves on the next request.
+    EXPECT_EQ(control(0xA1, 6, 0, 0, 2).data, (std::vector<uint8_t>{0x01, 0x00}));
+    std::string next = "42\n";
+    tmc->Push(reinterpret_cast<uint8_t*>(next.data()), static_cast<uint32_t>(next.size()));
+    ASSERT_EQ(out(0x01, usbtmcBulkHeader(2, 2, 1024, 0)), Ok);
+    Usb::handleTransmitUsbtmc();
+    const auto r = in(0x81, 64);
+    ASSERT_EQ(r.status, Ok);
+    ASSERT_EQ(r.data.size(), 15u);
+    EXPECT_EQ(std::string(r.data.begin() + 12, r.data.end()), "42\n");
+}
+
 TEST_F(UsbtmcTransportTest, CdcCarriesLinesBothWays)
 {
     ASSERT_EQ(out(0x02, {'*', 'I', 'D', 'N', '?', '\r', '\n'}), Ok);
