@@ -47,7 +47,7 @@ fi
 # The heartbeats keep coming, and the passes between them grow.
 passes=$(sed -n 's/^Emulator heartbeat: tick [0-9]* ms, main-loop passes \([0-9]*\).*/\1/p' "$trace" | tr -d '\r')
 if [ "$(count_beats)" -ge 3 ] && echo "$passes" | awk 'NR > 1 && $1 <= last { bad = 1 } { last = $1 } END { exit bad }'; then
-  echo "ok   main loop and tick keep running ($(echo "$passes" | tail -1) passes)"
+  echo "ok   main loop and tick keep running; last: $(grep '^Emulator heartbeat: ' "$trace" | tail -1 | tr -d '\r')"
 else
   echo "FAIL main loop: $(count_beats) heartbeats within ${limit_s} s" >&2
   failed=1

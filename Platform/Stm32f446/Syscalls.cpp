@@ -13,16 +13,17 @@ extern "C"
     extern uint8_t __stack_limit; // the lowest address the stack may reach
     int __io_putchar(int c);      // the firmware's character sink
 
+    static uint8_t* g_heapEnd = &_end;
+
     void* _sbrk(ptrdiff_t increment)
     {
-        static uint8_t* heapEnd = &_end;
-        uint8_t* const previous = heapEnd;
-        if (increment > 0 && static_cast<size_t>(increment) > static_cast<size_t>(&__stack_limit - heapEnd))
+        uint8_t* const previous = g_heapEnd;
+        if (increment > 0 && static_cast<size_t>(increment) > static_cast<size_t>(&__stack_limit - g_heapEnd))
         {
             errno = ENOMEM;
             return reinterpret_cast<void*>(-1);
         }
-        heapEnd += increment;
+        g_heapEnd += increment;
         return previous;
     }
 
@@ -83,3 +84,11 @@ extern "C"
         }
     }
 }
+
+namespace Target
+{
+uint32_t heapInUse()
+{
+    return static_cast<uint32_t>(g_heapEnd - &_end);
+}
+} // namespace Target

@@ -51,6 +51,9 @@ void reportText(const char* text);
 void reportHex(const char* label, uint32_t value);
 void reportDecimal(const char* label, uint32_t value);
 
+// Bytes the heap has taken from the C library's _sbrk so far.
+uint32_t heapInUse();
+
 // Masks a peripheral's interrupt around a register sequence the interrupt also uses.
 uint32_t enterCritical();
 void leaveCritical(uint32_t state);

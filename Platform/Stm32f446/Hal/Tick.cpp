@@ -90,6 +90,7 @@ void waitForNextTick()
     lastBeat = now;
     Target::reportDecimal("Emulator heartbeat: tick ", now);
     Target::reportDecimal(" ms, main-loop passes ", passes);
-    Target::reportText("\r\n");
+    Target::reportDecimal(", heap ", Target::heapInUse());
+    Target::reportText(" bytes\r\n");
 }
 } // namespace Hal
