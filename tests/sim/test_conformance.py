@@ -2,6 +2,7 @@
 port and over the socket bridge (USBTMC), with restarts and power cycles through the HTTP API."""
 
 import socket
+import time
 
 import pytest
 
@@ -152,3 +153,16 @@ def test_post_without_a_body(tmp_path, route, status):
             sim.wait_ready(boot=boot + 1)
     finally:
         sim.stop()
+
+
+def test_a_command_wakes_the_board_from_sleep(box):
+    box.write("SYST:SLE")
+    deadline = time.monotonic() + 10
+    while not box.sim.state()["asleep"]:
+        assert time.monotonic() < deadline, "the board does not go to sleep"
+        time.sleep(0.05)
+    time.sleep(0.5)
+    assert box.sim.state()["asleep"], "nothing should wake it yet"
+    assert box.query("*IDN?") == '"VELIR-004711,1.4.2"'
+    assert not box.sim.state()["asleep"]
+    assert "waking up" in "".join(box.sim.trace(50))

@@ -1,6 +1,7 @@
 #include "BaseSystem/RemoteChannel.h"
 
 #include "BaseSystem/PowerOnState.h"
+#include "BaseSystem/System.h"
 #include "BaseSystem/Trace.h"
 #include "HalTick.h"
 
@@ -142,6 +143,9 @@ void RemoteChannel::BuildCommand(uint8_t* data, uint32_t length, bool messageEnd
 {
     if (!data)
         return;
+    // Whatever the host sends, on either USB function, is meant to be worked off: end a sleep.
+    if (length > 0)
+        SYSTEM::signalwakeup();
     if (inBlock && HAL_GetTick() - lastBlockTick > kBlockIdleTimeoutMs)
     {
         TraceTrace(3, "Block incomplete: %lu of %lu bytes", static_cast<unsigned long>(blockReceived),

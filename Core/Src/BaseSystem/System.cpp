@@ -5,7 +5,6 @@
 #include "BaseSystem/Led.h"
 #include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/Trace.h"
-#include "BaseSystem/Usb.h"
 #include "BaseSystem/WatchdogTimer.h"
 #include "HalPwr.h"
 #include "HalTick.h"
@@ -71,7 +70,7 @@ void sleep()
         m_hwstopfunc();
     LED::setBrightness(0);
     Touchscreen::sleep();
-    Usb::DisableIRQ();
+    // The USB interrupt stays as it is: a command from the host wakes the unit (RemoteChannel).
     BUSYTIMER::stop();
     WatchdogPetTimer::start();
 
@@ -83,7 +82,6 @@ void sleep()
     if (m_hwstartfunc)
         m_hwstartfunc();
     Touchscreen::wakeup();
-    Usb::EnableIRQ();
     BUSYTIMER::start();
     WatchdogPetTimer::stop();
 

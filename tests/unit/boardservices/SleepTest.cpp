@@ -93,7 +93,7 @@ TEST_F(SleepTimerTest, SurvivesTheWrapOfTheTick)
     EXPECT_TRUE(SYSTEM::checkSleepTimer());
 }
 
-TEST_F(SleepTest, AsleepEverythingIsQuietAndOnlyATouchWakesTheUnit)
+TEST_F(SleepTest, AsleepEverythingIsQuietAndATouchWakesTheUnit)
 {
     SYSTEM::setSleepTimeMs(300000);
     SYSTEM::enableSleepTimer(true);
@@ -110,8 +110,9 @@ TEST_F(SleepTest, AsleepEverythingIsQuietAndOnlyATouchWakesTheUnit)
 
     Snapshot during;
     bool nestedSleepReturned = false;
-    // Two minutes asleep: far beyond the watchdog period, kept fed by the pet timer. The USB
-    // interrupt and the pet timer's own interrupts must not end the sleep.
+    // Two minutes asleep: far beyond the watchdog period, kept fed by the pet timer. A USB
+    // interrupt without a command (bus events) and the pet timer's own interrupts must not end
+    // the sleep.
     at(1000, [] { Sim::raiseIrq(OTG_FS_IRQn); });
     at(60000,
        [&]
@@ -131,7 +132,7 @@ TEST_F(SleepTest, AsleepEverythingIsQuietAndOnlyATouchWakesTheUnit)
     EXPECT_TRUE(during.coreSleeping);
     EXPECT_FALSE(during.adcRunning);
     EXPECT_TRUE(during.ledDark);
-    EXPECT_FALSE(during.usbUnmasked);
+    EXPECT_TRUE(during.usbUnmasked) << "a command must be able to wake the unit";
     EXPECT_TRUE(during.petRunning);
     EXPECT_FALSE(during.busyRunning);
     EXPECT_FALSE(during.backlight);

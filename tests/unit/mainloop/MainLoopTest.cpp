@@ -10,6 +10,7 @@
 #include "HalCortex.h"
 #include "UsbTestHost.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,50 @@ TEST_F(MainLoopTest, RemoteActivityWakesTheBacklight)
     hostSends("*OPC?\n");
     EXPECT_EQ(passes(), "1\n");
     EXPECT_TRUE(Touchscreen::isBacklightOn());
+}
+
+// SYSTem:SLEep puts the unit to sleep; the next command on either USB function wakes it and is
+// answered.
+TEST_F(MainLoopTest, ACommandOverEitherUsbFunctionEndsASleep)
+{
+    struct Case
+    {
+        const char* what;
+        uint8_t endpoint;
+        std::vector<uint8_t> bytes;
+        const char* traced;
+    };
+    std::vector<uint8_t> usbtmc = usbtmcBulkHeader(1, 1, 6);
+    for (char c : std::string("*IDN?\n\0\0"))
+        usbtmc.push_back(static_cast<uint8_t>(c));
+    const Case cases[] = {
+        {"CDC", 0x02, {'*', 'I', 'D', 'N', '?', '\n'}, "CDC1: <*IDN?>"},
+        {"USBTMC", 0x01, usbtmc, "USBTMC2: <*IDN?>"},
+    };
+    for (const auto& c : cases)
+    {
+        hostSends("SYST:SLE\n");
+        bool asleep = false;
+        Sim::schedule(Sim::nowNs() + 2'000'000'000ull,
+                      [&]
+                      {
+                          asleep = SYSTEM::isSleeping();
+                          auto t = std::make_unique<Sim::UsbTransfer>();
+                          t->endpoint = c.endpoint;
+                          t->data = c.bytes;
+                          m_usb.controller().submit(std::move(t));
+                      });
+        const std::string replies = passes(3);
+        if (c.endpoint == 0x02)
+        {
+            EXPECT_EQ(replies, "\"VELIR-584587,1.4.2\"\n");
+        }
+        EXPECT_TRUE(asleep) << c.what;
+        EXPECT_FALSE(SYSTEM::isSleeping()) << c.what;
+        const std::string trace = takeTrace();
+        EXPECT_NE(trace.find("waking up"), std::string::npos) << c.what << trace;
+        EXPECT_NE(trace.find(c.traced), std::string::npos) << c.what << trace;
+    }
 }
 
 // A reset of the channel (a host that left, a device clear) comes in the interrupt, at any moment.
