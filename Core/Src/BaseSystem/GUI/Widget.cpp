@@ -33,6 +33,7 @@ void Widget::disable()
 
 bool Widget::contains(unsigned long x, unsigned long y) const
 {
+    // Beyond the range of a rectangle's coordinates nothing is hit (and nothing wraps).
     const long px = static_cast<long>(x);
     const long py = static_cast<long>(y);
     return x <= 0x7FFF && y <= 0x7FFF && m_rect.x1 <= px && px < m_rect.x2 && m_rect.y1 <= py &&
