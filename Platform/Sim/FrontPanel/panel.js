@@ -73,7 +73,6 @@ function formatShortOhms(ohms) {
 const link = {
   failingSince: 0,
   pid: null,
-  boot: null,
   restartWanted: null, // the firmware process a reset button waits to see gone
 };
 
@@ -93,7 +92,6 @@ async function pollState() {
     // A new firmware process (a reset, or velir-sim started anew) shows as a new pid.
     if (link.pid !== null && state.pid !== link.pid) onRestart(state.boot);
     link.pid = state.pid;
-    link.boot = state.boot;
     const waiting = link.restartWanted !== null && state.pid === link.restartWanted;
     if (!waiting) link.restartWanted = null;
     if (state.running && !waiting) setLink("connected", "connected");
@@ -116,7 +114,7 @@ async function pollState() {
 function onRestart(boot) {
   consoleLine("meta", `— the firmware started again (boot ${boot}) —`);
   relays.key = null; // everything about the relays is read anew
-  screen.frame = null;
+  lcd.frame = null;
 }
 
 // --- state ------------------------------------------------------------------------------------
@@ -136,11 +134,11 @@ function showState(s) {
     $("battery-value").textContent = s.battery_volts.toFixed(2) + " V";
   }
   showRelays(s);
-  screen.update(s);
+  lcd.update(s);
 }
 
 // --- relay board ------------------------------------------------------------------------------
-const relays = { key: null, firmwareOhms: null, trueOhms: null, pulses: null, refreshing: false };
+const relays = { key: null, firmwareOhms: null, trueOhms: null };
 
 function buildRelayTable() {
   const head = $("relay-head");
@@ -187,7 +185,7 @@ function showRelays(s) {
   $("ohms-true").textContent = formatOhms(s.resistance_ohms);
   showDifference();
 
-  const key = `${s.boot}|${s.relays}|${s.bypass}|${s.coil_supply}`;
+  const key = `${s.pid}|${s.relays}|${s.bypass}|${s.coil_supply}`;
   if (key !== relays.key && s.running) {
     relays.key = key;
     refreshRelayDetails(!s.coil_supply);
@@ -316,7 +314,7 @@ function drawTransitions(ops) {
 }
 
 // --- screen and touch -------------------------------------------------------------------------
-const screen = {
+const lcd = {
   frame: null,    // the display state the shown picture belongs to
   loading: false,
   missing: false, // velir-sim has no display model
