@@ -5,7 +5,6 @@
 #include "FuzzBoard.h"
 
 #include "Application/Instrument.h"
-#include "Application/ParseTable.h"
 #include "BaseSystem/ScpiParser/ScpiParser.h"
 
 #include <cstring>
@@ -19,18 +18,8 @@ constexpr size_t kMaxLength = 200;
 constexpr int kMaxContinuations = 64;
 const uint8_t kDummy[] = {'d', 'u', 'm', 'm', 'y'};
 
-// FORMat:DATA and FORMat:BORDer belong to the channel's parser, as the main loop installs them.
-void installFormatHandlers(ScpiParser& parser)
-{
-    ParseTable::setFormatSetfunc(parser.m_setFormatFunc);
-    ParseTable::setFormatGetfunc(parser.m_getFormatFunc);
-    ParseTable::setFormatBorderSetfunc(parser.m_setFormatFunc);
-    ParseTable::setFormatBorderGetfunc(parser.m_getFormatFunc);
-}
-
 void parse(Commands& commands, ScpiParser& parser, ByteView message)
 {
-    installFormatHandlers(parser);
     parser.parse(commands, message);
     for (int i = 0; i < kMaxContinuations && parser.m_MoreReplyPending; ++i)
         parser.parse(commands, ByteView(kDummy, sizeof kDummy));
@@ -38,7 +27,6 @@ void parse(Commands& commands, ScpiParser& parser, ByteView message)
 
 void expectOpcAnswer(Commands& commands, ScpiParser& parser, const char* what)
 {
-    installFormatHandlers(parser);
     const char probe[] = "FORM:DATA ASC;*OPC?";
     const auto reply =
         parser.parse(commands, ByteView(reinterpret_cast<const uint8_t*>(probe), sizeof probe - 1));
@@ -76,11 +64,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     parser = std::make_unique<ScpiParser>();
     expectOpcAnswer(recalled, *parser, "after a restart the parser no longer answers *OPC?");
     Fuzz::checkRelayRules();
-
-    // Nothing may be left for a parser that no longer exists.
-    ParseTable::setFormatSetfunc(nullptr);
-    ParseTable::setFormatGetfunc(nullptr);
-    ParseTable::setFormatBorderSetfunc(nullptr);
-    ParseTable::setFormatBorderGetfunc(nullptr);
     return 0;
 }

@@ -75,19 +75,11 @@ public:
     static Commands& init(AppDatabase* database);
     static Commands& commands();
 
-    // The FORMat entries of the channel whose message is parsed next.
-    static void setFormatSetfunc(SetFunction f);
-    static void setFormatGetfunc(QueryFunction f);
-    static void setFormatBorderSetfunc(SetFunction f);
-    static void setFormatBorderGetfunc(QueryFunction f);
-
+    // FORMat:DATA and FORMat:BORDer: set and query the settings of the channel being served (its
+    // parser, ScpiParser::serving()).
     static Error::Info formatSetFunc(const ParameterList* params, const std::vector<unsigned long>& suffixes,
                                      const std::vector<std::any>& args);
     static Error::Info formatGetFunc(const ParameterList* params, const std::vector<unsigned long>& suffixes,
-                                     const std::vector<std::any>& args, std::any& result);
-    static Error::Info borderSetFunc(const ParameterList* params, const std::vector<unsigned long>& suffixes,
-                                     const std::vector<std::any>& args);
-    static Error::Info borderGetFunc(const ParameterList* params, const std::vector<unsigned long>& suffixes,
                                      const std::vector<std::any>& args, std::any& result);
 
     // Six characters, each one of "01X".
@@ -107,8 +99,4 @@ private:
 
     static AppDatabase* m_database;
     static Commands* m_commands;
-    static SetFunction m_FormatSetfunc;
-    static QueryFunction m_FormatGetfunc;
-    static SetFunction m_FormatBorderSetfunc;
-    static QueryFunction m_FormatBorderGetfunc;
 };

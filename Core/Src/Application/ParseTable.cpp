@@ -10,14 +10,11 @@
 #include "BaseSystem/ScpiParser/EventParameter.h"
 #include "BaseSystem/ScpiParser/IntParameter.h"
 #include "BaseSystem/ScpiParser/MnemonicParameter.h"
+#include "BaseSystem/ScpiParser/ScpiParser.h"
 #include "BaseSystem/ScpiParser/StringParameter.h"
 
 AppDatabase* ParseTable::m_database = nullptr;
 Commands* ParseTable::m_commands = nullptr;
-SetFunction ParseTable::m_FormatSetfunc;
-QueryFunction ParseTable::m_FormatGetfunc;
-SetFunction ParseTable::m_FormatBorderSetfunc;
-QueryFunction ParseTable::m_FormatBorderGetfunc;
 
 namespace
 {
@@ -236,45 +233,20 @@ bool ParseTable::matchdecadeswitchstringpattern(const std::string& text)
     return true;
 }
 
-void ParseTable::setFormatSetfunc(SetFunction f)
-{
-    m_FormatSetfunc = std::move(f);
-}
-void ParseTable::setFormatGetfunc(QueryFunction f)
-{
-    m_FormatGetfunc = std::move(f);
-}
-void ParseTable::setFormatBorderSetfunc(SetFunction f)
-{
-    m_FormatBorderSetfunc = std::move(f);
-}
-void ParseTable::setFormatBorderGetfunc(QueryFunction f)
-{
-    m_FormatBorderGetfunc = std::move(f);
-}
-
+// FORMat:DATA and FORMat:BORDer are settings of the channel being served: its parser answers
+// them. Outside a parse there is none, and they change nothing.
 Error::Info ParseTable::formatSetFunc(const ParameterList* params, const std::vector<unsigned long>& suffixes,
                                       const std::vector<std::any>& args)
 {
-    return m_FormatSetfunc ? m_FormatSetfunc(params, suffixes, args) : Error::Info{};
+    ScpiParser* parser = ScpiParser::serving();
+    return parser ? parser->setValueParser(params, suffixes, args) : Error::Info{};
 }
 
 Error::Info ParseTable::formatGetFunc(const ParameterList* params, const std::vector<unsigned long>& suffixes,
                                       const std::vector<std::any>& args, std::any& result)
 {
-    return m_FormatGetfunc ? m_FormatGetfunc(params, suffixes, args, result) : Error::Info{};
-}
-
-Error::Info ParseTable::borderSetFunc(const ParameterList* params, const std::vector<unsigned long>& suffixes,
-                                      const std::vector<std::any>& args)
-{
-    return m_FormatBorderSetfunc ? m_FormatBorderSetfunc(params, suffixes, args) : Error::Info{};
-}
-
-Error::Info ParseTable::borderGetFunc(const ParameterList* params, const std::vector<unsigned long>& suffixes,
-                                      const std::vector<std::any>& args, std::any& result)
-{
-    return m_FormatBorderGetfunc ? m_FormatBorderGetfunc(params, suffixes, args, result) : Error::Info{};
+    ScpiParser* parser = ScpiParser::serving();
+    return parser ? parser->getValueParser(params, suffixes, args, result) : Error::Info{};
 }
 
 void ParseTable::initCommonCommands()
@@ -339,7 +311,7 @@ void ParseTable::initStatusCommands()
 void ParseTable::initOtherCommands()
 {
     static const Command cmds[] = {
-        {"FORMat:BORDer", byteorderargs, ParseTable::borderSetFunc, ParseTable::borderGetFunc},
+        {"FORMat:BORDer", byteorderargs, ParseTable::formatSetFunc, ParseTable::formatGetFunc},
         {"FORMat:DATA", dataformatargs, ParseTable::formatSetFunc, ParseTable::formatGetFunc},
     };
     for (const Command& c : cmds)

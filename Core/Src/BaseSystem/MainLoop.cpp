@@ -1,7 +1,6 @@
 #include "BaseSystem/MainLoop.h"
 
 #include "Application/Instrument.h"
-#include "Application/ParseTable.h"
 #include "BaseSystem/BusyTimer.h"
 #include "BaseSystem/Clock.h"
 #include "BaseSystem/Error.h"
@@ -79,15 +78,6 @@ Commands& commands()
     return *g_commands;
 }
 
-// FORMat:DATA and FORMat:BORDer are settings of the channel: its parser answers them.
-void installFormatHandlers(ScpiParser& parser)
-{
-    ParseTable::setFormatSetfunc(parser.m_setFormatFunc);
-    ParseTable::setFormatGetfunc(parser.m_getFormatFunc);
-    ParseTable::setFormatBorderSetfunc(parser.m_setFormatFunc);
-    ParseTable::setFormatBorderGetfunc(parser.m_getFormatFunc);
-}
-
 void pushReply(RemoteChannel& channel, std::vector<uint8_t>& reply)
 {
     if (reply.empty() || !channel.fifo)
@@ -149,7 +139,6 @@ void serviceChannel(RemoteChannel& channel)
     if (channel.replyPending)
     {
         HAL_Delay(1);
-        installFormatHandlers(channel.parser);
         reply = channel.parser.parse(commands(), ByteView(kDummy, sizeof kDummy));
         channel.replyPending = channel.parser.m_MoreReplyPending;
     }
@@ -173,7 +162,6 @@ void serviceChannel(RemoteChannel& channel)
             if (entry->length <= 99)
                 TraceTrace(5, "%s%d: <%s>", channel.getTypeStr(), channel.id,
                            reinterpret_cast<const char*>(entry->text));
-            installFormatHandlers(channel.parser);
             const std::vector<uint8_t> part =
                 channel.parser.parse(commands(), ByteView(entry->text, entry->length));
             reply.insert(reply.end(), part.begin(), part.end());

@@ -54,6 +54,27 @@ TEST_F(CommandTable, RepliesAndErrorsThroughTheInstrumentsOwnTable)
     }
 }
 
+TEST_F(CommandTable, FormatSettingsBelongToTheParserThatParses)
+{
+    ScpiParser other; // a second channel
+    auto sendOther = [&](const std::string& m)
+    {
+        const auto r =
+            other.parse(*m_commands, ByteView(reinterpret_cast<const uint8_t*>(m.data()), m.size()));
+        return std::string(r.begin(), r.end());
+    };
+    EXPECT_EQ(send("FORM:DATA PACK;:FORM:BORD SWAP;:FORM:DATA?;:FORM:BORD?"), "PACK,SWAP\n");
+    EXPECT_EQ(sendOther("FORM:DATA?;:FORM:BORD?"), "ASC,NORM\n");
+    EXPECT_EQ(sendOther("FORM:BORD SWAP"), "");
+    EXPECT_EQ(send("FORM:BORD NORM"), "");
+    EXPECT_EQ(sendOther("FORM:BORD?"), "SWAP\n");
+    EXPECT_EQ(send("FORM:DATA?;:FORM:BORD?"), "PACK,NORM\n");
+    // Outside a parse no channel is served: the FORMat functions change nothing.
+    std::any result;
+    EXPECT_TRUE(ParseTable::formatGetFunc(nullptr, {}, {}, result).ok());
+    EXPECT_FALSE(result.has_value());
+}
+
 TEST_F(CommandTable, IdentificationNamesTheSerialNumber)
 {
     const std::string idn = send("*IDN?");

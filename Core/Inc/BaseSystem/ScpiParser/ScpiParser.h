@@ -48,6 +48,10 @@ public:
     // still arriving. The data format and byte order stay.
     void abandonContinuation(Commands& commands);
 
+    // The parser whose message is being parsed (nullptr between messages): the channel being
+    // served. The FORMat commands act on its settings.
+    static ScpiParser* serving();
+
     Error::Info processArguments(const Command* cmd, const Request& request, std::vector<std::any>& args);
     Error::Info formatReply(Parameter* p, const std::any& value, std::vector<uint8_t>& out);
 

@@ -1,5 +1,6 @@
 #include "BaseSystem/ScpiParser/ScpiParser.h"
 
+#include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/ScpiParser/Parameter.h"
 #include "BaseSystem/ScpiParser/ScpiAssert.h"
 
@@ -8,6 +9,24 @@
 namespace
 {
 constexpr Error::errnumber kMoreFollows = static_cast<Error::errnumber>(1);
+
+ScpiParser* g_serving = nullptr;
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::BaseSystem, "ScpiParser",
+                                     [] { g_serving = nullptr; });
+
+// Makes a parser the one being served for the length of a parse (a parse within a parse gives
+// the outer one back afterwards).
+class Serving
+{
+public:
+    explicit Serving(ScpiParser* parser) : m_previous(g_serving) { g_serving = parser; }
+    ~Serving() { g_serving = m_previous; }
+    Serving(const Serving&) = delete;
+    Serving& operator=(const Serving&) = delete;
+
+private:
+    ScpiParser* m_previous;
+};
 
 bool isDummy(ByteView m)
 {
@@ -45,8 +64,14 @@ void ScpiParser::abandonContinuation(Commands& commands)
     m_SuffixesForMoreBytes.clear();
 }
 
+ScpiParser* ScpiParser::serving()
+{
+    return g_serving;
+}
+
 void ScpiParser::parse(Commands& commands, ByteView message, std::vector<uint8_t>& out)
 {
+    const Serving serving(this);
     out.clear();
     Error::Info err;
     bool signalled = false;
