@@ -1,6 +1,7 @@
 """What instrument software expects of the box, and that it keeps what it is given: over the serial
 port and over the socket bridge (USBTMC), with restarts and power cycles through the HTTP API."""
 
+import pathlib
 import socket
 import time
 
@@ -166,3 +167,24 @@ def test_a_command_wakes_the_board_from_sleep(box):
     assert box.query("*IDN?") == '"VELIR-004711,1.4.2"'
     assert not box.sim.state()["asleep"]
     assert "waking up" in "".join(box.sim.trace(50))
+
+
+def readme_command_list():
+    text = (pathlib.Path(__file__).resolve().parents[2] / "README.md").read_text()
+    begin = text.index("<!-- BEGIN COMMAND LIST")
+    rows = text[begin:text.index("<!-- END COMMAND LIST -->", begin)].splitlines()
+    return [[cell.strip() for cell in row.strip("|").split("|")] for row in rows if row.startswith("| `")]
+
+
+def test_the_manuals_command_list_is_what_the_instrument_reports(port):
+    port.write("SYST:HELP:HEAD?\n")
+    head = port.ser.read(2)
+    assert head[:1] == b"#"
+    length = int(port.ser.read(int(head[1:2])))
+    listed = port.ser.read(length).decode().splitlines()
+    port.readline()  # the reply's line feed
+    expected = []
+    for header, forms, *_ in readme_command_list():
+        header = header.strip("`")
+        expected.append(header + ("?" if "query" in forms else "/nquery/") + ("" if "set" in forms else "/qonly/"))
+    assert listed == expected
