@@ -387,8 +387,9 @@ const touch = {
   },
 
   move(event) {
-    if (!this.points) return;
     const [x, y] = this.position(event);
+    $("screen-pointer").textContent = `x ${x}, y ${y}`; // where a test or a script would touch
+    if (!this.points) return;
     const last = this.points.at(-1);
     const ms = Math.round(performance.now() - this.start);
     if ((x !== last[0] || y !== last[1]) && ms - last[2] >= 10) this.points.push([x, y, ms]);
@@ -600,6 +601,7 @@ function start() {
   canvas.addEventListener("pointermove", (e) => touch.move(e));
   canvas.addEventListener("pointerup", (e) => touch.up(e));
   canvas.addEventListener("pointercancel", () => touch.cancel());
+  canvas.addEventListener("pointerleave", () => ($("screen-pointer").textContent = ""));
   canvas.addEventListener("contextmenu", (e) => e.preventDefault());
   pollState();
   pollTrace();
