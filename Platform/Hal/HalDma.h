@@ -1,13 +1,16 @@
-// DMA streams, as far as the ADC's circular transfer needs them.
+// DMA streams, as far as the ADC's circular transfer and the display's transmit need them.
 #pragma once
 
 #include "HalDef.h"
 
 inline constexpr uint32_t DMA_CHANNEL_0 = 0;
 inline constexpr uint32_t DMA_PERIPH_TO_MEMORY = 0;
+inline constexpr uint32_t DMA_MEMORY_TO_PERIPH = 1;
 inline constexpr uint32_t DMA_PINC_DISABLE = 0;
 inline constexpr uint32_t DMA_MINC_ENABLE = 1;
+inline constexpr uint32_t DMA_PDATAALIGN_BYTE = 0;
 inline constexpr uint32_t DMA_PDATAALIGN_WORD = 2;
+inline constexpr uint32_t DMA_MDATAALIGN_BYTE = 0;
 inline constexpr uint32_t DMA_MDATAALIGN_WORD = 2;
 inline constexpr uint32_t DMA_NORMAL = 0;
 inline constexpr uint32_t DMA_CIRCULAR = 1;

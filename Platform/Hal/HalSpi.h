@@ -1,7 +1,9 @@
-// SPI master, blocking transmit. Only the configuration fields the firmware sets are declared.
+// SPI master: blocking transmit and transmit by DMA. Only the configuration fields the firmware
+// sets are declared.
 #pragma once
 
 #include "HalDef.h"
+#include "HalDma.h"
 
 enum class SpiDataSize : uint8_t
 {
@@ -37,6 +39,7 @@ struct SPI_HandleTypeDef
 {
     Peripheral Instance = Peripheral::None;
     SPI_InitTypeDef Init;
+    DMA_HandleTypeDef* hdmatx = nullptr; // transmit stream, for HAL_SPI_Transmit_DMA
 };
 
 HAL_StatusTypeDef HAL_SPI_Init(SPI_HandleTypeDef* hspi);
@@ -44,3 +47,9 @@ HAL_StatusTypeDef HAL_SPI_Init(SPI_HandleTypeDef* hspi);
 // mode) in order; blocks until the last one has left or timeoutMs passed.
 HAL_StatusTypeDef HAL_SPI_Transmit(SPI_HandleTypeDef* hspi, const uint8_t* data, uint16_t size,
                                    uint32_t timeoutMs);
+// Starts sending size data units from data by the transmit DMA stream and returns at once; data
+// must stay untouched until HAL_SPI_TxCpltCallback. HAL_BUSY while a transfer is still running.
+HAL_StatusTypeDef HAL_SPI_Transmit_DMA(SPI_HandleTypeDef* hspi, const uint8_t* data, uint16_t size);
+
+// Provided by the firmware: the transmit DMA transfer of hspi has ended (interrupt context).
+void HAL_SPI_TxCpltCallback(SPI_HandleTypeDef* hspi);

@@ -3,6 +3,7 @@
 #include "SimAdc.h"
 #include "SimBoard.h"
 #include "SimCdcBridge.h"
+#include "SimDisplayApi.h"
 #include "SimHttpApi.h"
 #include "SimPacing.h"
 #include "SimPower.h"
@@ -90,6 +91,7 @@ json boardState()
     state["battery_volts"] = Battery::volts();
     state["asleep"] = Power::coreSleeping();
     state["led"] = {{"compare", Led::compare()}, {"dark", Led::dark()}};
+    state["display"] = DisplayApi::state();
     state["serial_port"] = {{"path", g_context.serialPort},
                             {"link", g_context.serialLink},
                             {"host_connected", SerialPort::hostConnected()},
@@ -176,6 +178,7 @@ static bool queryNumber(const std::string& text, double& value)
 void registerRoutes()
 {
     TouchApi::registerRoutes();
+    DisplayApi::registerRoutes();
     HttpApi::addRoute("GET", "/api/state",
                       [](const Request&) {
                           return HttpApi::onFirmwareThread([] { return Reply{200, boardState()}; });

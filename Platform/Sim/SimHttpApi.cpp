@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -44,10 +45,13 @@ Server& state()
 void respond(httplib::Response& res, const Reply& reply)
 {
     res.status = reply.status;
+    for (const auto& [name, value] : reply.headers)
+        res.set_header(name, value);
     if (!reply.contentType.empty())
     {
         res.set_header("Cache-Control", "no-cache");
-        res.set_content(reply.content, reply.contentType);
+        if (reply.status != 304) // not modified: the client keeps what it has
+            res.set_content(reply.content, reply.contentType);
         return;
     }
     // Trace lines may carry any bytes a host sent; never fail on them.
@@ -74,6 +78,13 @@ void serve(const Handler& handler, const httplib::Request& req, httplib::Respons
     Request request;
     for (const auto& [key, value] : req.params)
         request.query[key] = value;
+    for (const auto& [name, value] : req.headers)
+    {
+        std::string lower = name;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        request.headers[lower] = value;
+    }
     if (!req.body.empty())
     {
         request.body = nlohmann::json::parse(req.body, nullptr, false);

@@ -25,6 +25,7 @@ struct Request
 {
     nlohmann::json body; // null when the request had none
     std::map<std::string, std::string> query;
+    std::map<std::string, std::string> headers; // names in lower case
 };
 struct Reply
 {
@@ -35,6 +36,7 @@ struct Reply
     // A reply that is not JSON (a page, a script, an image) sets its type and is sent as it stands.
     std::string contentType;
     std::string content;
+    std::map<std::string, std::string> headers; // sent with it (ETag, ...)
 };
 using Handler = std::function<Reply(const Request&)>;
 

@@ -19,6 +19,9 @@ using Receiver = std::function<void(const Frame&)>;
 
 // Wires a device to the bus (replacing an earlier one); nullptr unplugs it.
 void attach(Peripheral bus, Receiver receiver);
-// Frames sent on the bus since the board started (for statistics).
+// Frames sent on the bus since the board started (for statistics), by DMA too.
 uint64_t framesSent(Peripheral bus);
+// The stream interrupt of a bus's transmit DMA: reports a finished transfer to the firmware.
+// False when hdma serves no SPI bus.
+bool serveDmaInterrupt(DMA_HandleTypeDef* hdma);
 } // namespace Sim::Spi

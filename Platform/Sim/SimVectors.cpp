@@ -3,6 +3,7 @@
 #include "HalAdc.h"
 #include "HalGpio.h"
 #include "HalRtc.h"
+#include "HalSpi.h"
 #include "HalTim.h"
 #include "HalVectors.h"
 
@@ -24,3 +25,4 @@ __attribute__((weak)) void HAL_TIM_PeriodElapsedCallback(TIM_HandleTypeDef*) {}
 __attribute__((weak)) void HAL_ADC_ConvCpltCallback(ADC_HandleTypeDef*) {}
 __attribute__((weak)) void HAL_RTC_AlarmAEventCallback(RTC_HandleTypeDef*) {}
 __attribute__((weak)) void HAL_RTCEx_AlarmBEventCallback(RTC_HandleTypeDef*) {}
+__attribute__((weak)) void HAL_SPI_TxCpltCallback(SPI_HandleTypeDef*) {}

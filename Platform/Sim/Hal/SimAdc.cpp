@@ -3,6 +3,7 @@
 #include "HalAdc.h"
 #include "HalCortex.h"
 #include "SimBoard.h"
+#include "SimSpi.h"
 
 #include <algorithm>
 #include <array>
@@ -163,6 +164,8 @@ HAL_StatusTypeDef HAL_DMA_Init(DMA_HandleTypeDef* hdma)
 
 void HAL_DMA_IRQHandler(DMA_HandleTypeDef* hdma)
 {
+    if (Sim::Spi::serveDmaInterrupt(hdma))
+        return;
     if (!hdma || hdma != g_adc1.dma || !g_adc1.transferComplete)
         return;
     g_adc1.transferComplete = false;
