@@ -19,6 +19,8 @@ extern TIM_HandleTypeDef htim13; // busy timer
 extern ADC_HandleTypeDef hadc1;  // battery voltage
 extern DMA_HandleTypeDef hdma_adc1;
 extern SPI_HandleTypeDef hspi1; // relay driver chain
+extern SPI_HandleTypeDef hspi2; // display
+extern DMA_HandleTypeDef hdma_spi2_tx;
 extern I2C_HandleTypeDef hi2c1; // EEPROM (and touch controller)
 
 // Peripheral configuration; each stops in Error_Handler when the platform refuses it.
@@ -31,4 +33,5 @@ void MX_TIM6_Init();
 void MX_TIM13_Init();
 void MX_ADC1_Init();
 void MX_SPI1_Init();
+void MX_SPI2_Init(); // with its transmit DMA stream
 void MX_I2C1_Init();

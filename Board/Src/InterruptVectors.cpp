@@ -25,6 +25,11 @@ extern "C" void DMA2_Stream0_IRQHandler()
 {
     HAL_DMA_IRQHandler(&hdma_adc1);
 }
+// Display transmit stream (SPI2).
+extern "C" void DMA1_Stream4_IRQHandler()
+{
+    HAL_DMA_IRQHandler(&hdma_spi2_tx);
+}
 extern "C" void RTC_Alarm_IRQHandler()
 {
     HAL_RTC_AlarmIRQHandler(&hrtc);

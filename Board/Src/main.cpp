@@ -80,7 +80,7 @@ int main()
     MX_TIM3_Init();
     // The USB device needs nothing here: its stack starts in Start.
     MX_I2C1_Init();
-    // The display's SPI2 joins with the display driver.
+    MX_SPI2_Init();
     MX_TIM13_Init();
     MX_ADC1_Init();
     MX_USART3_UART_Init();

@@ -76,7 +76,8 @@ void registerRoutes()
                           std::string ifNoneMatch;
                           if (auto it = req.headers.find("if-none-match"); it != req.headers.end())
                               ifNoneMatch = it->second;
-                          return HttpApi::onFirmwareThread([raw, ifNoneMatch] { return screenPng(raw, ifNoneMatch); });
+                          return HttpApi::onFirmwareThread([raw, ifNoneMatch]
+                                                           { return screenPng(raw, ifNoneMatch); });
                       });
 }
 } // namespace Sim::DisplayApi

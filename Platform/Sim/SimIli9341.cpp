@@ -88,8 +88,8 @@ struct Model
     std::deque<Violation> log;
 
     // Times of the last events the controller needs time after.
-    uint64_t resetAtNs = 0;      // hardware or software reset
-    uint64_t sleepChangeNs = 0;  // Sleep In or Sleep Out
+    uint64_t resetAtNs = 0;     // hardware or software reset
+    uint64_t sleepChangeNs = 0; // Sleep In or Sleep Out
     uint64_t sleepInAtNs = 0;
     uint64_t sleepOutAtNs = 0;
     bool sleepOutSeen = false;
@@ -276,9 +276,10 @@ void execute(Model& m, const CommandInfo& c)
 void endCommand(Model& m)
 {
     if (m.command && m.command->maxParams != 255 && m.paramCount < m.command->minParams)
-        violation(m, std::string(m.command->name) + " cut off after " + std::to_string(m.paramCount) + " of " +
-                         std::to_string(m.command->minParams) + " parameter bytes");
-    else if (m.command && m.command->maxParams != 255 && m.paramCount > 0 && m.command->minParams != m.command->maxParams)
+        violation(m, std::string(m.command->name) + " cut off after " + std::to_string(m.paramCount) +
+                         " of " + std::to_string(m.command->minParams) + " parameter bytes");
+    else if (m.command && m.command->maxParams != 255 && m.paramCount > 0 &&
+             m.command->minParams != m.command->maxParams)
         execute(m, *m.command); // a command with a variable count takes what came
     m.command = nullptr;
     m.paramCount = 0;

@@ -18,8 +18,8 @@ inline constexpr int kWidth = 320;
 inline constexpr int kHeight = 240;
 
 // The times the controller needs (ns).
-inline constexpr uint64_t kResetSettleNs = 5'000'000;    // after a reset, before any command
-inline constexpr uint64_t kSleepSettleNs = 5'000'000;    // after Sleep In or Out, before any command
+inline constexpr uint64_t kResetSettleNs = 5'000'000;     // after a reset, before any command
+inline constexpr uint64_t kSleepSettleNs = 5'000'000;     // after Sleep In or Out, before any command
 inline constexpr uint64_t kSleepOutAfterNs = 120'000'000; // from a reset or Sleep In to Sleep Out
 inline constexpr uint64_t kSleepInAfterNs = 120'000'000;  // from Sleep Out to Sleep In
 

@@ -51,8 +51,9 @@ std::string encodeRgb565(const std::vector<uint16_t>& pixels, int width, int hei
         return {};
     }
     png_set_write_fn(png, &out, appendToString, flushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 3); // screenshots are polled: speed before size
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
@@ -60,8 +61,8 @@ std::string encodeRgb565(const std::vector<uint16_t>& pixels, int width, int hei
         for (int x = 0; x < width; ++x)
         {
             png_byte* p = &row[static_cast<size_t>(x) * 3];
-            rgb565ToRgb(pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)], p[0],
-                        p[1], p[2]);
+            rgb565ToRgb(pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)],
+                        p[0], p[1], p[2]);
         }
         png_write_row(png, row.data());
     }

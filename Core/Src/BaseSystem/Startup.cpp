@@ -10,6 +10,7 @@
 #include "BaseSystem/WatchdogTimer.h"
 #include "HalTick.h"
 #include "Usb/UsbDevice.h"
+#include "VELIRRle.h"
 
 void startInstrument()
 {
@@ -63,6 +64,9 @@ void sleepStop()
 {
     HWSETTINGS::stop();
 }
-// The splash picture joins with the display driver.
-void drawSplashscreen() {}
+void drawSplashscreen()
+{
+    LCD_DrawRleImage(0, 0, static_cast<uint16_t>(RlePicture.columns), static_cast<uint16_t>(RlePicture.rows),
+                     RlePicture);
+}
 } // namespace APPLICATION

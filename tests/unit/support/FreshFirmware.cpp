@@ -2,6 +2,7 @@
 
 #include "BaseSystem/Clock.h"
 #include "BaseSystem/PowerOnState.h"
+#include "BoardMap.h"
 #include "BoardPeripherals.h"
 #include "HalCortex.h"
 #include "SimGpio.h"
@@ -20,6 +21,8 @@ void restartFirmwareState(const Sim::BoardConfig& config, std::FILE* traceSink, 
     MX_USART3_UART_Init();
     MX_RTC_Init();
     MX_SPI1_Init();
+    MX_SPI2_Init();
+    HAL_NVIC_EnableIRQ(BoardMap::Display::kTxDma.irq);
     MX_I2C1_Init();
     clockInit();
 }

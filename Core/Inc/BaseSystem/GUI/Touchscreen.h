@@ -5,6 +5,9 @@
 #include "BaseSystem/PowerOnState.h"
 
 #include <cstdint>
+#include <vector>
+
+struct FontDef;
 
 class Touchscreen
 {
@@ -33,7 +36,87 @@ public:
     // Start-up: backlight on with the start-up time-out, display controller, touch controller.
     static void init();
 
-    // --- drawing (Touchscreen.cpp) ---------------------------------------------------------------
+    // --- drawing (Touchscreen.cpp, Touchscreen7Segment.cpp) ------------------------------------
+
+    // An offset from a rectangle's edge.
+    struct point
+    {
+        int16_t x;
+        int16_t y;
+    };
+
+    // Alignment codes of writeString: the low nibble is horizontal, the high nibble vertical.
+    enum Align : uint8_t
+    {
+        AlignLeft = 0x01,
+        AlignCenter = 0x02,
+        AlignRight = 0x04,
+        AlignBottom = 0x10,
+        AlignMiddle = 0x20,
+        AlignTop = 0x40,
+        MiddleLeft = 0x21,
+        MiddleCenter = 0x22,
+        MiddleRight = 0x24,
+    };
+
+    // Seven-segment number: owned by its widget, which sets x and y before each draw.
+    struct Draw7NumberDesc
+    {
+        uint16_t x = 0;
+        uint16_t y = 0;
+        uint8_t thickness = 1;
+        int16_t selected = -1; // highlighted digit counted from the right, -1 none
+        char format[20] = "%5.2f";
+        char shown[21] = ""; // the text drawn last, for the partial redraw
+    };
+
+    static void setColor(uint32_t color) { m_color = color; }
+    static void setBackgroundColor(uint32_t color) { m_bgcolor = color; }
+    static uint32_t getColor() { return m_color; }
+    static uint32_t getBackgroundColor() { return m_bgcolor; }
+    static const FontDef* getFont() { return m_pFont; }
+
+    // Scoped guards: set a colour or the font and restore the previous one when they end. They
+    // nest strictly.
+    class ColorCache
+    {
+    public:
+        explicit ColorCache(uint32_t color);
+        ~ColorCache();
+        ColorCache(const ColorCache&) = delete;
+        ColorCache& operator=(const ColorCache&) = delete;
+    };
+    class BgColorCache
+    {
+    public:
+        explicit BgColorCache(uint32_t color);
+        ~BgColorCache();
+        BgColorCache(const BgColorCache&) = delete;
+        BgColorCache& operator=(const BgColorCache&) = delete;
+    };
+    class FontCache
+    {
+    public:
+        explicit FontCache(const FontDef* font);
+        ~FontCache();
+        FontCache(const FontCache&) = delete;
+        FontCache& operator=(const FontCache&) = delete;
+    };
+
+    // The whole screen in the background colour.
+    static void fill();
+    // In the foreground colour.
+    static void drawFilledRectangle(int16_t x, int16_t y, int16_t w, int16_t h);
+    static void drawFilledRectangle(const rect& r);
+    static void drawFilledRoundRect(const rect& r, int16_t radius);
+    static void drawFilledCircle(int16_t x, int16_t y, int16_t r);
+    // Text in the current font and colours, placed in r by align and offset; cursorIndex
+    // underlines that character (-1: none). Nothing without a font.
+    static void writeString(const rect& r, const char* text, uint8_t align, point offset = {0, 0},
+                            uint8_t scale = 1, int cursorIndex = -1);
+    // Draws value in seven-segment digits in the current colours (only the segments that change
+    // when it can) and returns its rectangle; with measureOnly it only measures.
+    static rect draw7Number(double value, Draw7NumberDesc& desc, bool measureOnly = false);
 
     // --- touch input, backlight and sleep (TouchscreenInput.cpp) ---------------------------------
 
@@ -71,6 +154,16 @@ public:
     static bool isSleeping() { return m_Sleeping; }
 
 private:
+    // drawing state
+    static uint32_t m_color;
+    static uint32_t m_bgcolor;
+    static const FontDef* m_pFont;
+    static std::vector<uint32_t> m_colorStack;
+    static std::vector<uint32_t> m_bgcolorStack;
+    static std::vector<const FontDef*> m_fontStack;
+    static PowerOnState::Registration m_drawingPowerOn;
+
+    // touch, backlight and sleep state
     static bool m_BlOn;
     static bool m_BlTimeoutEnable;
     static uint32_t m_BlTimeoutTicks;

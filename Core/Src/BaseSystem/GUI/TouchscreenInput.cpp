@@ -6,6 +6,7 @@
 #include "BoardMap.h"
 #include "HalGpio.h"
 #include "HalTick.h"
+#include "Ili9341.h"
 
 namespace
 {
@@ -28,6 +29,7 @@ bool Touchscreen::m_touchSwallowed = false;
 void Touchscreen::init()
 {
     initBacklight();
+    LCD_Init();
     tp_init();
 }
 
@@ -109,6 +111,7 @@ void Touchscreen::noteTap()
 
 void Touchscreen::sleep()
 {
+    LCD_Sleep();
     driveBacklight(false);
     m_BlOn = false;
     m_Sleeping = true;
@@ -116,6 +119,7 @@ void Touchscreen::sleep()
 
 void Touchscreen::wakeup()
 {
+    LCD_WakeUp();
     driveBacklight(true);
     m_BlOn = true;
     m_lastTouchTick = HAL_GetTick();
