@@ -3,6 +3,7 @@
 
 namespace
 {
+// clang-format off
 // 32 colours, RGB565 in wire byte order (high byte first in memory).
 const uint16_t kPalette[] = {
     0xDFF7, 0x59BE, 0x40F5, 0x54A5, 0x937C, 0xEC42, 0xE631, 0xC629, 0xC909, 0xA629, 0xA809,
@@ -1177,6 +1178,7 @@ const uint8_t kData[] = {
     0x41, 0x08,
 };
 static_assert(sizeof kData == 19756);
+// clang-format on
 } // namespace
 
 const RleImage RlePicture = {240, 320, kPalette, kData};

@@ -53,6 +53,7 @@ nlohmann::json state()
             {"in_reset", s.inReset},
             {"backlight", s.backlight},
             {"frames_drawn", s.framesDrawn},
+            {"frame", s.framesDrawn}, // changes exactly when the picture changes
             {"pixels_written", s.pixelsWritten},
             {"bytes", s.bytes},
             {"memory_access", s.memoryAccess},

@@ -71,56 +71,53 @@ def render_text_glyph(font, ch, width, height, threshold=112):
     return [[small.getpixel((cx, cy)) >= threshold for cx in range(width)] for cy in range(height)]
 
 
-def word_rows(glyphs, width, storage_bits):
-    """Each row as one number with the leftmost pixel in the top bit of its storage."""
-    values = []
-    for glyph in glyphs:
-        for row in glyph:
-            v = 0
-            for i, on in enumerate(row):
-                if on:
-                    v |= 1 << (storage_bits - 1 - i)
-            values.append(v)
-    return values
+def row_value(row, storage_bits):
+    """A glyph row as one number with the leftmost pixel in the top bit of its storage."""
+    v = 0
+    for i, on in enumerate(row):
+        if on:
+            v |= 1 << (storage_bits - 1 - i)
+    return v
 
 
 def text_font_source(spec, glyphs):
-    values = word_rows(glyphs, spec["width"], 16)
     array = spec["name"] + "_glyphs"
-    return (csource.HEADER.format(script="gen_fonts.py", what=f"{spec['width']} x {spec['height']}, codes 32..126.")
-            + f"// Rendered from {spec['source']}.\n"
-            + f"// Licence: {spec['licence']}\n"
+    per_glyph = [(FIRST + i, [row_value(r, 16) for r in g]) for i, g in enumerate(glyphs)]
+    per_line = 9 if spec["height"] <= 18 else 13
+    size = sum(len(v) for _, v in per_glyph) * 2
+    return (csource.header("gen_fonts.py", f"{spec['width']} x {spec['height']}, codes 32..126.")
+            + csource.comment(f"Rendered from {spec['source']}. Licence: {spec['licence']}")
             + "#include \"Fonts.h\"\n\n"
-            + "namespace\n{\n"
+            + "namespace\n{\n// clang-format off\n"
             + "// One 16-bit word per row, leftmost pixel in bit 15.\n"
             + f"const uint16_t {array}[] = {{\n"
-            + csource.hex_rows(values, 4, spec["height"] if spec["height"] <= 18 else 13)
+            + csource.glyph_rows(per_glyph, 4, per_line)
             + "\n};\n"
-            + f"static_assert(sizeof {array} == {len(values) * 2});\n"
-            + "} // namespace\n\n"
+            + f"static_assert(sizeof {array} == {size});\n"
+            + "// clang-format on\n} // namespace\n\n"
             + f"const FontDef {spec['name']} = {{{spec['width']}, {spec['height']}, 1, {array}, {len(glyphs)}}};\n")
 
 
 def symbol_font_source(glyphs):
-    values = []
-    for glyph in glyphs:
+    per_glyph = []
+    for i, glyph in enumerate(glyphs):
+        values = []
         for row in glyph:
-            v = 0
-            for i, on in enumerate(row):
-                if on:
-                    v |= 1 << (23 - i)
+            v = row_value(row, 24)
             values += [(v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF]
-    names = ", ".join(f"'{chr(32 + i)}' {name}" for i, (name, _) in enumerate(symbols.ICONS))
-    return (csource.HEADER.format(script="gen_fonts.py", what="24 x 24 icons, codes 32..45.")
-            + "// Drawn by the generator: " + names + ".\n"
+        per_glyph.append((FIRST + i, values))
+    names = ", ".join(f"{chr(32 + i)!r} {name}" for i, (name, _) in enumerate(symbols.ICONS))
+    size = sum(len(v) for _, v in per_glyph)
+    return (csource.header("gen_fonts.py", "24 x 24 icons, codes 32..45.")
+            + csource.comment("Drawn by the generator: " + names + ".")
             + "#include \"Fonts.h\"\n\n"
-            + "namespace\n{\n"
+            + "namespace\n{\n// clang-format off\n"
             + "// Three bytes per row, most significant first, leftmost pixel in bit 7 of the first.\n"
             + "const uint8_t Symbols_24x24_glyphs[] = {\n"
-            + csource.hex_rows(values, 2, 24)
+            + csource.glyph_rows(per_glyph, 2, 12)
             + "\n};\n"
-            + f"static_assert(sizeof Symbols_24x24_glyphs == {len(values)});\n"
-            + "} // namespace\n\n"
+            + f"static_assert(sizeof Symbols_24x24_glyphs == {size});\n"
+            + "// clang-format on\n} // namespace\n\n"
             + f"const FontDef Symbols_24x24 = {{24, 24, 0, Symbols_24x24_glyphs, {len(glyphs)}}};\n")
 
 

@@ -116,15 +116,15 @@ def main():
     data = encode(indexed, palette)
     wire = [((v & 0xFF) << 8) | (v >> 8) for v in palette]
 
-    text = (csource.HEADER.format(script="gen_splash.py", what="The start-up splash picture.")
+    text = (csource.header("gen_splash.py", "The start-up splash picture.")
             + "#include \"VELIRRle.h\"\n\n"
-            + "namespace\n{\n"
+            + "namespace\n{\n// clang-format off\n"
             + f"// {COLOURS} colours, RGB565 in wire byte order (high byte first in memory).\n"
             + "const uint16_t kPalette[] = {\n" + csource.hex_rows(wire, 4, 8) + "\n};\n\n"
             + f"// {HEIGHT} rows of {WIDTH} pixels as pairs (count, palette index).\n"
             + "const uint8_t kData[] = {\n" + csource.hex_rows(data, 2, 16) + "\n};\n"
             + f"static_assert(sizeof kData == {len(data)});\n"
-            + "} // namespace\n\n"
+            + "// clang-format on\n} // namespace\n\n"
             + f"const RleImage RlePicture = {{{HEIGHT}, {WIDTH}, kPalette, kData}};\n")
     csource.write("Board/Src/VELIRRle.cpp", text)
     print(f"{len(data)} bytes of run-length data")
