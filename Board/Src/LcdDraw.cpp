@@ -5,6 +5,7 @@
 #include "Ili9341.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 
@@ -54,6 +55,39 @@ void fillClipped(int x, int y, int w, int h, uint16_t color)
         return;
     LCD_DrawFilledRectangle(static_cast<uint16_t>(x), static_cast<uint16_t>(y),
                             static_cast<uint16_t>(right - x), static_cast<uint16_t>(bottom - y), color);
+}
+
+// Bresenham along the longer axis (x on ties), from the end with the smaller coordinate on it,
+// calling point(x, y) for every pixel. Callers skip the points off the screen, so a clipped line
+// keeps the pixels of the whole one.
+template <typename Point> void walkLine(int x0, int y0, int x1, int y1, Point point)
+{
+    const bool steep = std::abs(y1 - y0) > std::abs(x1 - x0);
+    int a0 = steep ? y0 : x0, b0 = steep ? x0 : y0; // major, minor coordinate
+    int a1 = steep ? y1 : x1, b1 = steep ? x1 : y1;
+    if (a0 > a1)
+    {
+        std::swap(a0, a1);
+        std::swap(b0, b1);
+    }
+    const int major = a1 - a0;
+    const int minor = std::abs(b1 - b0);
+    const int bStep = b1 > b0 ? 1 : -1;
+    int error = major / 2;
+    int b = b0;
+    for (int a = a0; a <= a1; ++a)
+    {
+        if (steep)
+            point(b, a);
+        else
+            point(a, b);
+        error -= minor;
+        if (error < 0)
+        {
+            b += bStep;
+            error += major;
+        }
+    }
 }
 
 // The midpoint circle loop shared by circles and rounded corners: calls step(x, y) for each
@@ -161,34 +195,7 @@ void LCD_DrawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint16_t color
         fillClipped(x0, top, 1, std::abs(y1 - y0) + 1, color);
         return;
     }
-    // Bresenham along the longer axis (x on ties), from the end with the smaller coordinate on it.
-    // Points off the screen are skipped, so a clipped line keeps the pixels of the whole one.
-    const bool steep = std::abs(y1 - y0) > std::abs(x1 - x0);
-    int a0 = steep ? y0 : x0, b0 = steep ? x0 : y0; // major, minor coordinate
-    int a1 = steep ? y1 : x1, b1 = steep ? x1 : y1;
-    if (a0 > a1)
-    {
-        std::swap(a0, a1);
-        std::swap(b0, b1);
-    }
-    const int major = a1 - a0;
-    const int minor = std::abs(b1 - b0);
-    const int bStep = b1 > b0 ? 1 : -1;
-    int error = major / 2;
-    int b = b0;
-    for (int a = a0; a <= a1; ++a)
-    {
-        if (steep)
-            drawPixel(b, a, color);
-        else
-            drawPixel(a, b, color);
-        error -= minor;
-        if (error < 0)
-        {
-            b += bStep;
-            error += major;
-        }
-    }
+    walkLine(x0, y0, x1, y1, [color](int x, int y) { drawPixel(x, y, color); });
 }
 
 void LCD_DrawFilledRoundRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t r, uint16_t color)
@@ -243,29 +250,22 @@ void LCD_DrawFilledCircle(int16_t x0, int16_t y0, int16_t r, uint16_t color)
 void LCD_DrawFilledTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
                             uint16_t color)
 {
-    // Every point of the edge 1-2, both ends included, joined to corner 3.
-    const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
-    const int sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
-    const bool xMajor = dx >= dy;
-    const int major = xMajor ? dx : dy;
-    const int minor = xMajor ? dy : dx;
-    int error = major / 2;
-    int x = x1, y = y1;
-    for (int i = 0; i <= major; ++i)
+    // The pixels of the three edges, as lines draws them, give each row's extent; the row is
+    // filled between them. (Lines fanned out from one corner would leave gaps between them.)
+    static int16_t left[LCD_HEIGHT], right[LCD_HEIGHT];
+    std::fill(std::begin(left), std::end(left), INT16_MAX);
+    std::fill(std::begin(right), std::end(right), INT16_MIN);
+    auto mark = [](int x, int y)
     {
-        LCD_DrawLine(static_cast<int16_t>(x), static_cast<int16_t>(y), x3, y3, color);
-        error += minor;
-        if (error >= major && major > 0)
-        {
-            error -= major;
-            if (xMajor)
-                y += sy;
-            else
-                x += sx;
-        }
-        if (xMajor)
-            x += sx;
-        else
-            y += sy;
-    }
+        if (y < 0 || y > kMaxY)
+            return;
+        left[y] = static_cast<int16_t>(std::min<int>(left[y], x));
+        right[y] = static_cast<int16_t>(std::max<int>(right[y], x));
+    };
+    walkLine(x1, y1, x2, y2, mark);
+    walkLine(x2, y2, x3, y3, mark);
+    walkLine(x3, y3, x1, y1, mark);
+    for (int y = 0; y <= kMaxY; ++y)
+        if (left[y] <= right[y])
+            fillClipped(left[y], y, right[y] - left[y] + 1, 1, color);
 }

@@ -101,7 +101,7 @@ struct Model
 
     // Address window in controller coordinates (column, page), and the write pointer.
     uint16_t sc = 0, ec = 239, sp = 0, ep = 319;
-    bool windowSet = false;
+    bool columnsSet = false, pagesSet = false; // since the reset
     uint16_t column = 0, page = 0;
     bool writeRefused = false; // the memory write under way is dropped (already reported)
     bool ignoringData = false; // the parameters of a refused command
@@ -178,7 +178,7 @@ void controllerReset(Model& m)
     m.ec = 239;
     m.sp = 0;
     m.ep = 319;
-    m.windowSet = false;
+    m.columnsSet = m.pagesSet = false;
     m.highByteHeld = false;
     m.writeRefused = false;
 }
@@ -252,13 +252,14 @@ void execute(Model& m, const CommandInfo& c)
         {
             m.sc = start;
             m.ec = end;
+            m.columnsSet = true;
         }
         else
         {
             m.sp = start;
             m.ep = end;
+            m.pagesSet = true;
         }
-        m.windowSet = true;
         break;
     }
     case 0x36:
@@ -363,7 +364,7 @@ void onCommand(Model& m, uint8_t code)
         [[fallthrough]];
     case 0x3C:
         m.writeRefused = false;
-        if (!m.windowSet)
+        if (!m.columnsSet || !m.pagesSet)
         {
             violation(m, std::string(c->name) + " without a column and page address set since the reset");
             m.writeRefused = true;

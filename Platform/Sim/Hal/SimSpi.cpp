@@ -101,6 +101,28 @@ void sendFrames(Bus& bus, const uint8_t* data, uint16_t size)
     }
 }
 
+// The time a blocking transfer takes. Transfers are short (a byte takes well under a microsecond):
+// in real time the core spins through them on the host clock, in fast and manual mode the clock
+// moves on at once; neither gives the host thread away as a long wait does.
+void busyFor(uint64_t ns)
+{
+    if (Sim::config().timeMode != Sim::TimeMode::RealTime)
+    {
+        Sim::advanceNs(ns);
+        return;
+    }
+    constexpr uint64_t kSpinLimitNs = 50'000;
+    if (ns > kSpinLimitNs)
+    {
+        Sim::waitUntilNs(Sim::nowNs() + ns);
+        return;
+    }
+    const uint64_t end = Sim::nowNs() + ns;
+    while (Sim::nowNs() < end)
+    {
+    }
+}
+
 void resetTransfers()
 {
     for (auto& [p, bus] : rawBuses())
@@ -135,7 +157,7 @@ HAL_StatusTypeDef HAL_SPI_Transmit(SPI_HandleTypeDef* hspi, const uint8_t* data,
     if (bus.dma.running)
         return HAL_BUSY;
     sendFrames(bus, data, size);
-    Sim::waitUntilNs(Sim::nowNs() + transferNs(bus, hspi->Instance, size));
+    busyFor(transferNs(bus, hspi->Instance, size));
     return HAL_OK;
 }
 

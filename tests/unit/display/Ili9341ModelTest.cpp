@@ -1,0 +1,217 @@
+// The controller model takes what the driver sends as a real ILI9341 would, and records what one
+// would refuse: a wrong driver is caught, never drawn.
+#include "DisplayFixture.h"
+
+#include "BoardMap.h"
+#include "BoardPeripherals.h"
+#include "HalGpio.h"
+#include "Ili9341.h"
+#include "LcdDraw.h"
+#include "SimIli9341.h"
+
+#include <functional>
+#include <initializer_list>
+
+namespace
+{
+// Bytes on the wires with nothing of the driver in between.
+void line(const BoardMap::Pin& pin, bool high)
+{
+    HAL_GPIO_WritePin(pin.port, pin.mask(), high ? GPIO_PIN_SET : GPIO_PIN_RESET);
+}
+void send(bool data, std::initializer_list<uint8_t> bytes)
+{
+    line(BoardMap::Display::kDataCommand, data);
+    line(BoardMap::Display::kChipSelect, false);
+    for (uint8_t b : bytes)
+        HAL_SPI_Transmit(&hspi2, &b, 1, 10);
+    line(BoardMap::Display::kChipSelect, true);
+}
+void command(uint8_t c, std::initializer_list<uint8_t> params = {})
+{
+    send(false, {c});
+    if (params.size())
+        send(true, params);
+}
+void window(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1)
+{
+    command(0x2A, {uint8_t(x0 >> 8), uint8_t(x0), uint8_t(x1 >> 8), uint8_t(x1)});
+    command(0x2B, {uint8_t(y0 >> 8), uint8_t(y0), uint8_t(y1 >> 8), uint8_t(y1)});
+}
+void pixels(std::initializer_list<uint16_t> values)
+{
+    for (uint16_t v : values)
+        send(true, {uint8_t(v >> 8), uint8_t(v)});
+}
+
+using ModelTest = DisplayTest;
+
+TEST_F(ModelTest, TheDriversInitialisationLeavesItAwakeOnAndInLandscape)
+{
+    const Sim::Ili9341::Status s = Sim::Ili9341::status();
+    EXPECT_FALSE(s.inReset);
+    EXPECT_FALSE(s.asleep);
+    EXPECT_TRUE(s.displayOn);
+    EXPECT_TRUE(s.backlight);
+    EXPECT_EQ(s.memoryAccess, 0x28);
+    EXPECT_EQ(s.pixelFormat, 0x55);
+}
+
+TEST_F(ModelTest, MemoryWriteFillsTheWindowHighByteFirstAndWrapsToItsStart)
+{
+    window(10, 5, 11, 5);
+    command(0x2C);
+    pixels({0x1234, 0xF800, 0x07E0});
+    EXPECT_EQ(px(10, 5), 0x07E0) << "the third pixel starts the window again";
+    EXPECT_EQ(px(11, 5), 0xF800);
+    EXPECT_EQ(violations(), 0u) << violationTexts();
+}
+
+TEST_F(ModelTest, PortraitAddressingShowsTurnedAQuarter)
+{
+    command(0x36, {0x48}); // portrait, as the initialisation sets it first
+    window(0, 0, 0, 0);
+    command(0x2C);
+    pixels({0xFFFF});
+    EXPECT_EQ(px(0, 239), 0xFFFF) << "portrait's top left is the landscape bottom left";
+}
+
+// Each case runs after the driver's own initialisation, which drew nothing yet.
+struct WrongDriver
+{
+    const char* name;
+    std::function<void(DisplayTest&)> steps;
+    const char* reported;
+};
+
+class ModelRefuses : public DisplayTest, public ::testing::WithParamInterface<WrongDriver>
+{
+};
+
+TEST_P(ModelRefuses, WhatARealControllerWouldNotTake)
+{
+    const uint16_t before = px(0, 0);
+    GetParam().steps(*this);
+    EXPECT_GE(violations(), 1u);
+    EXPECT_NE(violationTexts().find(GetParam().reported), std::string::npos) << violationTexts();
+    EXPECT_EQ(px(0, 0), before) << "nothing of it is drawn";
+}
+
+const auto advance = [](double ms) { Sim::advanceNs(static_cast<uint64_t>(ms * 1e6)); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Ili9341, ModelRefuses,
+    ::testing::Values(
+        WrongDriver{"MemoryWriteWithoutAWindow",
+                    [](DisplayTest&)
+                    {
+                        command(0x2C);
+                        pixels({0xFFFF});
+                    },
+                    "without a column and page address"},
+        WrongDriver{"PixelsWhileAsleep",
+                    [](DisplayTest&)
+                    {
+                        window(0, 0, 0, 0);
+                        command(0x10);
+                        advance(10);
+                        command(0x2C);
+                        pixels({0xFFFF});
+                    },
+                    "while the controller sleeps"},
+        WrongDriver{"CommandRightAfterSleepOut",
+                    [](DisplayTest&)
+                    {
+                        command(0x10);
+                        advance(130);
+                        command(0x11);
+                        window(0, 0, 0, 0);
+                        command(0x2C);
+                        pixels({0xFFFF});
+                    },
+                    "after Sleep In/Out"},
+        WrongDriver{"SleepOutTooSoonAfterSleepIn",
+                    [](DisplayTest&)
+                    {
+                        command(0x10);
+                        advance(10);
+                        command(0x11);
+                    },
+                    "Sleep Out"},
+        WrongDriver{"CommandRightAfterAHardwareReset",
+                    [](DisplayTest&)
+                    {
+                        line(BoardMap::Display::kReset, false);
+                        advance(1);
+                        line(BoardMap::Display::kReset, true);
+                        window(0, 0, 0, 0);
+                    },
+                    "after a reset"},
+        WrongDriver{"BytesWhileResetIsHeld",
+                    [](DisplayTest&)
+                    {
+                        line(BoardMap::Display::kReset, false);
+                        command(0x29);
+                    },
+                    "reset line is low"},
+        WrongDriver{"ReversedColumnRange",
+                    [](DisplayTest&)
+                    {
+                        window(100, 0, 50, 0);
+                        command(0x2C);
+                        pixels({0xFFFF});
+                    },
+                    "outside 0..319 or reversed"},
+        WrongDriver{"ColumnBeyondTheLandscapeWidth",
+                    [](DisplayTest&)
+                    {
+                        window(0, 0, 320, 0);
+                        command(0x2C);
+                        pixels({0xFFFF});
+                    },
+                    "outside 0..319"},
+        WrongDriver{"DataWithoutACommand",
+                    [](DisplayTest&)
+                    {
+                        command(0x29);
+                        pixels({0xFFFF});
+                    },
+                    "takes 0 parameter bytes"},
+        WrongDriver{"ColumnRangeCutOff",
+                    [](DisplayTest&)
+                    {
+                        send(false, {0x2A});
+                        send(true, {0x00, 0x00});
+                        command(0x2C);
+                        pixels({0xFFFF});
+                    },
+                    "cut off after 2 of 4"},
+        WrongDriver{"UnknownCommand", [](DisplayTest&) { command(0xFE, {0x01}); }, "unknown command 0xFE"}),
+    [](const ::testing::TestParamInfo<WrongDriver>& info) { return std::string(info.param.name); });
+
+TEST_F(ModelTest, SleepDarkensThePanelAndWakingDrawsAgainWhereItDrewBefore)
+{
+    LCD_DrawFilledRectangle(20, 20, 4, 4, 0xF800);
+    LCD_Sleep();
+    EXPECT_EQ(Sim::Ili9341::screen()[20 * 320 + 20], 0) << "asleep: dark";
+    LCD_WakeUp();
+    // The same window as before the sleep: the driver must open a new memory write for it.
+    LCD_DrawFilledRectangle(20, 20, 4, 4, 0x001F);
+    EXPECT_EQ(count(20, 20, 23, 23, 0x001F), 16);
+    EXPECT_EQ(Sim::Ili9341::screen()[20 * 320 + 20], 0x001F);
+    EXPECT_EQ(violations(), 0u) << violationTexts();
+}
+
+TEST_F(ModelTest, APictureTagChangesOnlyWithThePicture)
+{
+    const std::string before = Sim::Ili9341::screenTag();
+    LCD_DrawFilledRectangle(0, 0, 10, 10, 0x1234);
+    const std::string drawn = Sim::Ili9341::screenTag();
+    EXPECT_NE(drawn, before);
+    LCD_DrawFilledRectangle(0, 0, 10, 10, 0x1234);
+    EXPECT_EQ(Sim::Ili9341::screenTag(), drawn) << "the same pixels again change nothing";
+    HAL_GPIO_WritePin(BoardMap::Display::kBacklight.port, BoardMap::Display::kBacklight.mask(), GPIO_PIN_RESET);
+    EXPECT_EQ(Sim::Ili9341::screenTag(), "dark");
+    EXPECT_EQ(Sim::Ili9341::memoryTag(), "m" + drawn.substr(1)) << "the memory is still the same";
+}
+} // namespace
