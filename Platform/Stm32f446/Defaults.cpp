@@ -31,3 +31,4 @@ __attribute__((weak)) void HAL_TIM_PeriodElapsedCallback(TIM_HandleTypeDef*) {}
 __attribute__((weak)) void HAL_ADC_ConvCpltCallback(ADC_HandleTypeDef*) {}
 __attribute__((weak)) void HAL_RTC_AlarmAEventCallback(RTC_HandleTypeDef*) {}
 __attribute__((weak)) void HAL_RTCEx_AlarmBEventCallback(RTC_HandleTypeDef*) {}
+__attribute__((weak)) void HAL_SPI_TxCpltCallback(SPI_HandleTypeDef*) {}

@@ -101,4 +101,6 @@ void HAL_DMA_IRQHandler(DMA_HandleTypeDef* hdma)
         return;
     if (s == &BoardMap::Battery::kDma && hdma->Parent)
         HAL_ADC_ConvCpltCallback(static_cast<ADC_HandleTypeDef*>(hdma->Parent));
+    if (s == &BoardMap::Display::kTxDma && hdma->Parent)
+        Target::finishSpiTransmit(hdma);
 }

@@ -1,9 +1,11 @@
-// SPI masters: SPI1 (relay driver chain) and SPI2 (display), blocking transmit.
+// SPI masters: SPI1 (relay driver chain) and SPI2 (display), blocking transmit and transmit by
+// DMA.
 #include "HalSpi.h"
 
 #include "../Registers/Bus.h"
 #include "../Registers/Rcc.h"
 #include "../Target.h"
+#include "DmaStreams.h"
 
 namespace
 {
@@ -84,3 +86,35 @@ HAL_StatusTypeDef HAL_SPI_Transmit(SPI_HandleTypeDef* hspi, const uint8_t* data,
     (void)spi->SR;
     return HAL_OK;
 }
+
+HAL_StatusTypeDef HAL_SPI_Transmit_DMA(SPI_HandleTypeDef* hspi, const uint8_t* data, uint16_t size)
+{
+    Reg::Spi* spi = spiOf(hspi);
+    if (!spi || !data || size == 0 || !hspi->hdmatx || !Target::streamOf(hspi->hdmatx))
+        return HAL_ERROR;
+    using namespace Reg::SpiBits;
+    if (spi->CR2 & kTxDmaEnable)
+        return HAL_BUSY;
+    Target::startStream(hspi->hdmatx, reinterpret_cast<uintptr_t>(&spi->DR), data, size);
+    spi->CR2 = spi->CR2 | kTxDmaEnable;
+    return HAL_OK;
+}
+
+namespace Target
+{
+void finishSpiTransmit(DMA_HandleTypeDef* hdma)
+{
+    auto* hspi = static_cast<SPI_HandleTypeDef*>(hdma->Parent);
+    Reg::Spi* spi = spiOf(hspi);
+    if (!spi)
+        return;
+    using namespace Reg::SpiBits;
+    // The stream is done when the last byte is in the data register; the bus when it has left.
+    waitFor(spi->SR, kTxEmpty, kTxEmpty, 2);
+    waitFor(spi->SR, kBusy, 0, 2);
+    spi->CR2 = spi->CR2 & ~kTxDmaEnable;
+    (void)spi->DR;
+    (void)spi->SR;
+    HAL_SPI_TxCpltCallback(hspi);
+}
+} // namespace Target
