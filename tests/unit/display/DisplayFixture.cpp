@@ -90,5 +90,6 @@ void DisplayTest::expectReference(const std::string& name)
         differing += want[i] != got[i] || want[i + 1] != got[i + 1] || want[i + 2] != got[i + 2];
     if (differing)
         std::ofstream("display-" + name + ".png", std::ios::binary) << drawn;
-    EXPECT_EQ(differing, 0u) << "pixels that differ from " << reference << "; drawn: display-" << name << ".png";
+    EXPECT_EQ(differing, 0u) << "pixels that differ from " << reference << "; drawn: display-" << name
+                             << ".png";
 }

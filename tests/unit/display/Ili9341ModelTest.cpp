@@ -99,95 +99,96 @@ TEST_P(ModelRefuses, WhatARealControllerWouldNotTake)
 
 const auto advance = [](double ms) { Sim::advanceNs(static_cast<uint64_t>(ms * 1e6)); };
 
-INSTANTIATE_TEST_SUITE_P(
-    Ili9341, ModelRefuses,
-    ::testing::Values(
-        WrongDriver{"MemoryWriteWithoutAWindow",
-                    [](DisplayTest&)
-                    {
-                        command(0x2C);
-                        pixels({0xFFFF});
-                    },
-                    "without a column and page address"},
-        WrongDriver{"PixelsWhileAsleep",
-                    [](DisplayTest&)
-                    {
-                        window(0, 0, 0, 0);
-                        command(0x10);
-                        advance(10);
-                        command(0x2C);
-                        pixels({0xFFFF});
-                    },
-                    "while the controller sleeps"},
-        WrongDriver{"CommandRightAfterSleepOut",
-                    [](DisplayTest&)
-                    {
-                        command(0x10);
-                        advance(130);
-                        command(0x11);
-                        window(0, 0, 0, 0);
-                        command(0x2C);
-                        pixels({0xFFFF});
-                    },
-                    "after Sleep In/Out"},
-        WrongDriver{"SleepOutTooSoonAfterSleepIn",
-                    [](DisplayTest&)
-                    {
-                        command(0x10);
-                        advance(10);
-                        command(0x11);
-                    },
-                    "Sleep Out"},
-        WrongDriver{"CommandRightAfterAHardwareReset",
-                    [](DisplayTest&)
-                    {
-                        line(BoardMap::Display::kReset, false);
-                        advance(1);
-                        line(BoardMap::Display::kReset, true);
-                        window(0, 0, 0, 0);
-                    },
-                    "after a reset"},
-        WrongDriver{"BytesWhileResetIsHeld",
-                    [](DisplayTest&)
-                    {
-                        line(BoardMap::Display::kReset, false);
-                        command(0x29);
-                    },
-                    "reset line is low"},
-        WrongDriver{"ReversedColumnRange",
-                    [](DisplayTest&)
-                    {
-                        window(100, 0, 50, 0);
-                        command(0x2C);
-                        pixels({0xFFFF});
-                    },
-                    "outside 0..319 or reversed"},
-        WrongDriver{"ColumnBeyondTheLandscapeWidth",
-                    [](DisplayTest&)
-                    {
-                        window(0, 0, 320, 0);
-                        command(0x2C);
-                        pixels({0xFFFF});
-                    },
-                    "outside 0..319"},
-        WrongDriver{"DataWithoutACommand",
-                    [](DisplayTest&)
-                    {
-                        command(0x29);
-                        pixels({0xFFFF});
-                    },
-                    "takes 0 parameter bytes"},
-        WrongDriver{"ColumnRangeCutOff",
-                    [](DisplayTest&)
-                    {
-                        send(false, {0x2A});
-                        send(true, {0x00, 0x00});
-                        command(0x2C);
-                        pixels({0xFFFF});
-                    },
-                    "cut off after 2 of 4"},
-        WrongDriver{"UnknownCommand", [](DisplayTest&) { command(0xFE, {0x01}); }, "unknown command 0xFE"}),
-    [](const ::testing::TestParamInfo<WrongDriver>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ili9341, ModelRefuses,
+                         ::testing::Values(WrongDriver{"MemoryWriteWithoutAWindow",
+                                                       [](DisplayTest&)
+                                                       {
+                                                           command(0x2C);
+                                                           pixels({0xFFFF});
+                                                       },
+                                                       "without a column and page address"},
+                                           WrongDriver{"PixelsWhileAsleep",
+                                                       [](DisplayTest&)
+                                                       {
+                                                           window(0, 0, 0, 0);
+                                                           command(0x10);
+                                                           advance(10);
+                                                           command(0x2C);
+                                                           pixels({0xFFFF});
+                                                       },
+                                                       "while the controller sleeps"},
+                                           WrongDriver{"CommandRightAfterSleepOut",
+                                                       [](DisplayTest&)
+                                                       {
+                                                           command(0x10);
+                                                           advance(130);
+                                                           command(0x11);
+                                                           window(0, 0, 0, 0);
+                                                           command(0x2C);
+                                                           pixels({0xFFFF});
+                                                       },
+                                                       "after Sleep In/Out"},
+                                           WrongDriver{"SleepOutTooSoonAfterSleepIn",
+                                                       [](DisplayTest&)
+                                                       {
+                                                           command(0x10);
+                                                           advance(10);
+                                                           command(0x11);
+                                                       },
+                                                       "Sleep Out"},
+                                           WrongDriver{"CommandRightAfterAHardwareReset",
+                                                       [](DisplayTest&)
+                                                       {
+                                                           line(BoardMap::Display::kReset, false);
+                                                           advance(1);
+                                                           line(BoardMap::Display::kReset, true);
+                                                           window(0, 0, 0, 0);
+                                                       },
+                                                       "after a reset"},
+                                           WrongDriver{"BytesWhileResetIsHeld",
+                                                       [](DisplayTest&)
+                                                       {
+                                                           line(BoardMap::Display::kReset, false);
+                                                           command(0x29);
+                                                       },
+                                                       "reset line is low"},
+                                           WrongDriver{"ReversedColumnRange",
+                                                       [](DisplayTest&)
+                                                       {
+                                                           window(100, 0, 50, 0);
+                                                           command(0x2C);
+                                                           pixels({0xFFFF});
+                                                       },
+                                                       "outside 0..319 or reversed"},
+                                           WrongDriver{"ColumnBeyondTheLandscapeWidth",
+                                                       [](DisplayTest&)
+                                                       {
+                                                           window(0, 0, 320, 0);
+                                                           command(0x2C);
+                                                           pixels({0xFFFF});
+                                                       },
+                                                       "outside 0..319"},
+                                           WrongDriver{"DataWithoutACommand",
+                                                       [](DisplayTest&)
+                                                       {
+                                                           command(0x29);
+                                                           pixels({0xFFFF});
+                                                       },
+                                                       "takes 0 parameter bytes"},
+                                           WrongDriver{"ColumnRangeCutOff",
+                                                       [](DisplayTest&)
+                                                       {
+                                                           send(false, {0x2A});
+                                                           send(true, {0x00, 0x00});
+                                                           command(0x2C);
+                                                           pixels({0xFFFF});
+                                                       },
+                                                       "cut off after 2 of 4"},
+                                           WrongDriver{"UnknownCommand",
+                                                       [](DisplayTest&) { command(0xFE, {0x01}); },
+                                                       "unknown command 0xFE"}),
+                         [](const ::testing::TestParamInfo<WrongDriver>& info)
+                         { return std::string(info.param.name); });
 
 TEST_F(ModelTest, SleepDarkensThePanelAndWakingDrawsAgainWhereItDrewBefore)
 {
@@ -210,7 +211,8 @@ TEST_F(ModelTest, APictureTagChangesOnlyWithThePicture)
     EXPECT_NE(drawn, before);
     LCD_DrawFilledRectangle(0, 0, 10, 10, 0x1234);
     EXPECT_EQ(Sim::Ili9341::screenTag(), drawn) << "the same pixels again change nothing";
-    HAL_GPIO_WritePin(BoardMap::Display::kBacklight.port, BoardMap::Display::kBacklight.mask(), GPIO_PIN_RESET);
+    HAL_GPIO_WritePin(BoardMap::Display::kBacklight.port, BoardMap::Display::kBacklight.mask(),
+                      GPIO_PIN_RESET);
     EXPECT_EQ(Sim::Ili9341::screenTag(), "dark");
     EXPECT_EQ(Sim::Ili9341::memoryTag(), "m" + drawn.substr(1)) << "the memory is still the same";
 }

@@ -82,7 +82,8 @@ TEST_F(SevenSegmentTest, PartialRedrawEqualsFullRedraw)
     {
         double from, to;
         bool partial;
-    } cases[] = {{12.345, 12.346, true}, {8888.888, 1111.111, true}, {19.999, 20.0, false}, {1.25, 1250, false}};
+    } cases[] = {
+        {12.345, 12.346, true}, {8888.888, 1111.111, true}, {19.999, 20.0, false}, {1.25, 1250, false}};
     for (const auto& c : cases)
     {
         Touchscreen::fill();

@@ -51,9 +51,11 @@ TEST_F(TextTest, EachFontInEachAlignmentLooksRight)
     for (const auto& row : rows)
     {
         Touchscreen::FontCache font(row.font);
-        Touchscreen::writeString({0, row.y, 106, int16_t(row.y + 28)}, "Left", Touchscreen::MiddleLeft, {2, 0});
+        Touchscreen::writeString({0, row.y, 106, int16_t(row.y + 28)}, "Left", Touchscreen::MiddleLeft,
+                                 {2, 0});
         Touchscreen::writeString({107, row.y, 213, int16_t(row.y + 28)}, "Mid", Touchscreen::MiddleCenter);
-        Touchscreen::writeString({214, row.y, 320, int16_t(row.y + 28)}, "Right", Touchscreen::MiddleRight, {2, 0});
+        Touchscreen::writeString({214, row.y, 320, int16_t(row.y + 28)}, "Right", Touchscreen::MiddleRight,
+                                 {2, 0});
     }
     {
         Touchscreen::FontCache font(&Font_11x18);
@@ -113,7 +115,10 @@ TEST_F(TextTest, CodesOutsideTheFontAreDrawnAsBlankCells)
 {
     // Beyond '~', below ' ', and the upper half of the byte range: a blank cell, never bytes read
     // from beyond the glyph table.
-    LCD_WriteString(0, 0, 320, 30, "a\x7f\x01\xff" "b", Font_11x18, kInk, kPaper, 1, -1);
+    LCD_WriteString(0, 0, 320, 30,
+                    "a\x7f\x01\xff"
+                    "b",
+                    Font_11x18, kInk, kPaper, 1, -1);
     EXPECT_EQ(count(11, 0, 43, 17, kPaper), 33 * 18) << "three blank cells";
     EXPECT_GT(count(44, 0, 54, 17, kInk), 0) << "the b after them";
     // The icon font has 14 glyphs: '.' is the first code beyond it.
@@ -127,7 +132,8 @@ TEST_F(TextTest, AGlyphPastTheScreenEdgeIsNotDrawn)
     // A line feed leads below the bottom edge; the glyphs there are not drawn, nor the one that
     // would stick out on the right.
     LCD_WriteString(0, 220, 320, 100, "a\nb", Font_11x18, kInk, kPaper, 1, -1);
-    LCD_WriteChar(315, 0, 'c', Font_11x18, getColorBuffer(kInk).pixels, getColorBuffer(kPaper).pixels, 1, false);
+    LCD_WriteChar(315, 0, 'c', Font_11x18, getColorBuffer(kInk).pixels, getColorBuffer(kPaper).pixels, 1,
+                  false);
     EXPECT_GT(count(0, 220, 10, 237, kInk), 0);
     EXPECT_EQ(count(0, 238, 319, 239, kInk) + count(0, 238, 319, 239, kPaper), 0);
     EXPECT_EQ(count(300, 0, 319, 17, kInk), 0);
@@ -140,8 +146,8 @@ TEST_F(TextTest, EveryScaleThatFitsDrawsWhole)
     for (uint8_t scale : {1, 2, 5, 9})
     {
         LCD_Fill_Color(kScreen);
-        LCD_WriteChar(0, 0, '#', Symbols_24x24, getColorBuffer(kInk).pixels, getColorBuffer(kPaper).pixels, scale,
-                      true);
+        LCD_WriteChar(0, 0, '#', Symbols_24x24, getColorBuffer(kInk).pixels, getColorBuffer(kPaper).pixels,
+                      scale, true);
         const int size = 24 * scale;
         EXPECT_EQ(count(0, 0, size - 1, size, kInk) + count(0, 0, size - 1, size, kPaper), size * (size + 1))
             << "scale " << int(scale);
