@@ -9,6 +9,8 @@
 
 namespace
 {
+constexpr uint32_t kEmulatorTransmitTimeoutMs = 100;
+
 Reg::Spi* spiOf(const SPI_HandleTypeDef* hspi)
 {
     if (!hspi)
@@ -95,6 +97,15 @@ HAL_StatusTypeDef HAL_SPI_Transmit_DMA(SPI_HandleTypeDef* hspi, const uint8_t* d
     using namespace Reg::SpiBits;
     if (spi->CR2 & kTxDmaEnable)
         return HAL_BUSY;
+    // The emulator's DMA controllers read as zero: the bytes go out by polling and the transfer
+    // is complete on return.
+    if (Target::emulator())
+    {
+        const HAL_StatusTypeDef status = HAL_SPI_Transmit(hspi, data, size, kEmulatorTransmitTimeoutMs);
+        if (status == HAL_OK)
+            HAL_SPI_TxCpltCallback(hspi);
+        return status;
+    }
     Target::startStream(hspi->hdmatx, reinterpret_cast<uintptr_t>(&spi->DR), data, size);
     spi->CR2 = spi->CR2 | kTxDmaEnable;
     return HAL_OK;
