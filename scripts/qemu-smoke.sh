@@ -83,9 +83,9 @@ else
   echo "FAIL main loop: $(count_beats) heartbeats within ${limit_s} s" >&2
   failed=1
 fi
-# A memory management fault (exception 4), instruction access violation (CFSR bit 0), at the
-# address jumped to.
-if grep -Eq 'Fault: core exception 0x00000004  CFSR 0x00000001  HFSR 0x[0-9a-f]{8}  MMFAR 0x[0-9a-f]{8}  BFAR 0x[0-9a-f]{8}  PC 0xe0000000' "$trace"; then
+# An instruction access violation (CFSR bit 0) at the address jumped to: a memory management
+# fault (exception 4), or a hard fault (3) when the core was running with interrupts masked.
+if grep -Eq 'Fault: core exception 0x0000000[34]  CFSR 0x00000001  HFSR 0x[0-9a-f]{8}  MMFAR 0x[0-9a-f]{8}  BFAR 0x[0-9a-f]{8}  PC 0xe0000000' "$trace"; then
   echo "ok   a jump into the never-executable region ends in the fault report"
 else
   echo "FAIL no fault report for a jump into the never-executable region" >&2
