@@ -127,9 +127,22 @@ json relayLog(uint64_t sinceNs)
         if (v.timeNs >= sinceNs)
             violations.push_back({{"time_ms", ms(v.timeNs)}, {"what", v.what}});
     const RelayBoard::Stats st = RelayBoard::stats();
+    // Nothing since sinceNs is missing when the oldest entry kept is older, or none was dropped.
+    const auto& moveLog = RelayBoard::moveLog();
+    const auto& coilLog = RelayBoard::coilLog();
+    const auto& violationLog = RelayBoard::violations();
+    const bool complete = (moveLog.dropped() == 0 || moveLog.front().timeNs < sinceNs) &&
+                          (coilLog.dropped() == 0 || coilLog.front().startNs < sinceNs) &&
+                          (violationLog.dropped() == 0 || violationLog.front().timeNs < sinceNs);
     return {{"moves", moves},
             {"coil_pulses", pulses},
             {"violations", violations},
+            {"dropped",
+             {{"moves", moveLog.dropped()},
+              {"coil_pulses", coilLog.dropped()},
+              {"violations", violationLog.dropped()}}},
+            {"complete", complete},
+            {"capacity", RelayBoard::kLogCapacity},
             {"latch_cycles", st.latchCycles},
             {"now_ms", ms(Sim::nowNs())}};
 }

@@ -45,7 +45,8 @@ json pulseCounts()
 
 json transitions(int count)
 {
-    const std::vector<Operation> all = operations(RelayBoard::coilLog());
+    const auto& log = RelayBoard::coilLog();
+    const std::vector<Operation> all = operations({log.begin(), log.end()});
     const uint64_t now = Sim::nowNs();
     json list = json::array();
     for (size_t i = all.size() > static_cast<size_t>(count) ? all.size() - count : 0; i < all.size(); ++i)

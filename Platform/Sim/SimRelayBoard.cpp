@@ -44,7 +44,9 @@ constexpr int kCoils = kDecadeCoils + 2;
 struct Coil
 {
     bool on = false;
-    int pulse = -1; // index in the coil log
+    int64_t pulse = -1; // number of its pulse in the coil log while energised
+    bool valid = false; // that pulse broke no rule (kept here too: the log may drop the record)
+    bool moved = false; // that pulse moved the relay
     Sim::EventId event = 0;
 };
 
@@ -65,13 +67,24 @@ struct Model
     uint64_t supplyOnNs = 0;
     std::array<Coil, kCoils> coils{};
     uint64_t latchCycles = 0;
-    std::vector<LatchRecord> latchLog;
-    std::vector<CoilPulse> coilLog;
-    std::vector<RelayMove> moves;
-    std::vector<Violation> violations;
-    std::vector<Sample> history;
+    BoundedLog<LatchRecord> latchLog{kLogCapacity};
+    BoundedLog<CoilPulse> coilLog{kLogCapacity};
+    BoundedLog<RelayMove> moves{kLogCapacity};
+    BoundedLog<Violation> violations{kLogCapacity};
+    BoundedLog<Sample> history{kLogCapacity};
+    uint64_t validPulses = 0;     // pulses of the coil log, dropped ones included, that broke no rule
+    uint64_t redundantPulses = 0; // of those, pulses that met the relay in the state they drive to
     PulseCounts pulses{};
 };
+
+// The number of a running pulse whose record is gone: no entry of the log has it.
+constexpr int64_t kNoRecord = INT64_MAX;
+
+// The record of the pulse a coil is running, if the log still has it.
+CoilPulse* record(Model& m, const Coil& c)
+{
+    return c.pulse >= 0 ? m.coilLog.find(static_cast<uint64_t>(c.pulse)) : nullptr;
+}
 
 Model& rawModel()
 {
@@ -179,12 +192,12 @@ void sample(Model& m)
         m.history.pop_back();
     if (!m.history.empty() && m.history.back().ohms == r)
         return;
-    m.history.push_back({now, r});
+    m.history.push({now, r});
 }
 
 void violation(Model& m, std::string what)
 {
-    m.violations.push_back({Sim::nowNs(), std::move(what)});
+    m.violations.push({Sim::nowNs(), std::move(what)});
 }
 
 bool blankLow()
@@ -208,25 +221,36 @@ void move(Model& m, int coil)
 {
     Coil& c = m.coils[coil];
     c.event = 0;
-    if (!c.on || c.pulse < 0 || !m.coilLog[c.pulse].valid || !supplySettled(m))
+    if (!c.on || c.pulse < 0 || !c.valid || !supplySettled(m))
         return;
-    CoilPulse& p = m.coilLog[c.pulse];
     bool& state = coil >= kDecadeCoils ? m.shortLoop : m.closed[coil / (kRelays * 2)][(coil / 2) % kRelays];
     const bool target = coil >= kDecadeCoils ? coil == kShortCoil : (coil % 2) == 1;
     if (state == target)
         return;
     state = target;
     persist(m);
-    p.moved = true;
-    m.moves.push_back({Sim::nowNs(), p.group, p.relay, target});
+    c.moved = true;
+    --m.redundantPulses;
+    if (CoilPulse* p = record(m, c))
+        p->moved = true;
+    const int group = coil >= kDecadeCoils ? kBypass : coil / (kRelays * 2);
+    const int relay = coil >= kDecadeCoils ? 0 : (coil / 2) % kRelays;
+    m.moves.push({Sim::nowNs(), group, relay, target});
     sample(m);
 }
 
 void invalidate(Model& m, int coil)
 {
     Coil& c = m.coils[coil];
-    if (c.pulse >= 0)
-        m.coilLog[c.pulse].valid = false;
+    if (c.pulse >= 0 && c.valid)
+    {
+        c.valid = false;
+        --m.validPulses;
+        if (!c.moved)
+            --m.redundantPulses;
+        if (CoilPulse* p = record(m, c))
+            p->valid = false;
+    }
     if (c.event)
         Sim::cancel(c.event);
     c.event = 0;
@@ -255,8 +279,8 @@ void updateCoils(Model& m)
         c.on = want[i];
         if (!c.on)
         {
-            if (c.pulse >= 0)
-                m.coilLog[c.pulse].endNs = now;
+            if (CoilPulse* p = record(m, c))
+                p->endNs = now;
             if (c.event)
                 Sim::cancel(c.event);
             c.event = 0;
@@ -268,18 +292,21 @@ void updateCoils(Model& m)
         p.group = i >= kDecadeCoils ? kBypass : i / 12;
         p.relay = i >= kDecadeCoils ? 0 : (i / 2) % kRelays;
         p.closing = i >= kDecadeCoils ? i == kShortCoil : (i % 2) == 1;
-        c.pulse = static_cast<int>(m.coilLog.size());
-        m.coilLog.push_back(p);
-        if (!supplySettled(m))
+        c.valid = supplySettled(m);
+        c.moved = false;
+        p.valid = c.valid;
+        c.pulse = static_cast<int64_t>(m.coilLog.push(p));
+        if (!c.valid)
         {
             violation(
                 m, (m.supply ? "coil pulsed before the supply settled: " : "coil pulsed without supply: ") +
                        (p.group == kBypass
                             ? std::string("bypass")
                             : "group " + std::to_string(p.group) + " relay " + std::to_string(p.relay)));
-            m.coilLog[c.pulse].valid = false;
             continue;
         }
+        ++m.validPulses;
+        ++m.redundantPulses; // until it moves the relay
         ++m.pulses[static_cast<size_t>(relayIndex(i))];
         const uint64_t at = now + m.operateNs[relayIndex(i)];
         c.event = Sim::schedule(at, [i] { move(model(), i); });
@@ -290,9 +317,7 @@ void updateCoils(Model& m)
     {
         const int a = r < kGroups * kRelays ? r * 2 : kShortCoil;
         const int b = a + 1;
-        if (m.coils[a].on && m.coils[b].on &&
-            ((m.coils[a].pulse >= 0 && m.coilLog[m.coils[a].pulse].valid) ||
-             (m.coils[b].pulse >= 0 && m.coilLog[m.coils[b].pulse].valid)))
+        if (m.coils[a].on && m.coils[b].on && (m.coils[a].valid || m.coils[b].valid))
         {
             violation(m, r < kGroups * kRelays ? "both coils of group " + std::to_string(r / kRelays) +
                                                      " relay " + std::to_string(r % kRelays)
@@ -309,7 +334,7 @@ void updateCoils(Model& m)
     {
         bool anyValid = false;
         for (int i = 0; i < kDecadeCoils; ++i)
-            anyValid |= m.coils[i].on && m.coils[i].pulse >= 0 && m.coilLog[m.coils[i].pulse].valid;
+            anyValid |= m.coils[i].on && m.coils[i].pulse >= 0 && m.coils[i].valid;
         if (anyValid)
         {
             // The supply collapses: none of them moves.
@@ -370,7 +395,7 @@ void onPin(GpioPort port, unsigned pin, bool high)
         {
             m.latch = m.shift;
             ++m.latchCycles;
-            m.latchLog.push_back({Sim::nowNs(), m.latch});
+            m.latchLog.push({Sim::nowNs(), m.latch});
         }
         m.latchHigh = high;
         updateCoils(m);
@@ -588,19 +613,19 @@ std::vector<Sample> history(uint64_t sinceNs)
     return out;
 }
 
-const std::vector<LatchRecord>& latchLog()
+const BoundedLog<LatchRecord>& latchLog()
 {
     return model().latchLog;
 }
-const std::vector<CoilPulse>& coilLog()
+const BoundedLog<CoilPulse>& coilLog()
 {
     return model().coilLog;
 }
-const std::vector<RelayMove>& moveLog()
+const BoundedLog<RelayMove>& moveLog()
 {
     return model().moves;
 }
-const std::vector<Violation>& violations()
+const BoundedLog<Violation>& violations()
 {
     return model().violations;
 }
@@ -609,12 +634,8 @@ Stats stats()
 {
     const Model& m = model();
     Stats s;
-    for (const CoilPulse& p : m.coilLog)
-        if (p.valid)
-        {
-            ++s.coilPulses;
-            s.redundantPulses += !p.moved;
-        }
+    s.coilPulses = m.validPulses;
+    s.redundantPulses = m.redundantPulses;
     s.latchCycles = m.latchCycles;
     s.supplyOnNs = m.supplyOnNs + (m.supply ? Sim::nowNs() - m.supplySinceNs : 0);
     return s;
@@ -631,15 +652,24 @@ void clearLogs()
     if (m.supply)
         m.supplySinceNs = Sim::nowNs();
     // Pulses still running keep their records so that their end can be noted.
-    std::vector<CoilPulse> running;
-    for (Coil& c : m.coils)
-        if (c.pulse >= 0)
-        {
-            running.push_back(m.coilLog[c.pulse]);
-            c.pulse = static_cast<int>(running.size()) - 1;
-        }
-    m.coilLog = std::move(running);
-    m.history.assign(1, {Sim::nowNs(), computeResistance(m)});
+    std::vector<std::optional<CoilPulse>> running(m.coils.size());
+    for (size_t i = 0; i < m.coils.size(); ++i)
+        if (const CoilPulse* p = record(m, m.coils[i]))
+            running[i] = *p;
+    m.coilLog.clear();
+    m.validPulses = m.redundantPulses = 0;
+    for (size_t i = 0; i < m.coils.size(); ++i)
+    {
+        Coil& c = m.coils[i];
+        if (c.pulse < 0)
+            continue;
+        // A pulse whose record the log had dropped already stays without one.
+        c.pulse = running[i] ? static_cast<int64_t>(m.coilLog.push(*running[i])) : kNoRecord;
+        m.validPulses += c.valid;
+        m.redundantPulses += c.valid && !c.moved;
+    }
+    m.history.clear();
+    m.history.push({Sim::nowNs(), computeResistance(m)});
 }
 
 PulseCounts pulseCounts()

@@ -8,6 +8,8 @@
 // Call these on the firmware thread (from another thread through Sim::post).
 #pragma once
 
+#include "SimBoundedLog.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -20,6 +22,8 @@ inline constexpr int kRelays = 6;
 inline constexpr int kBypass = -1; // group number of the bypass relay in the logs
 // Coils the supply can drive at once.
 inline constexpr int kMaxCoils = 9;
+// Entries each log of the model keeps (a resistance change takes some 10 to 30 coil pulses).
+inline constexpr size_t kLogCapacity = 2000;
 
 struct DecadeParts
 {
@@ -126,10 +130,12 @@ bool supplyOn();
 
 double resistance();
 std::vector<Sample> history(uint64_t sinceNs = 0);
-const std::vector<LatchRecord>& latchLog();
-const std::vector<CoilPulse>& coilLog();
-const std::vector<RelayMove>& moveLog();
-const std::vector<Violation>& violations();
+// The logs keep their last kLogCapacity entries each (the history of the resistance too);
+// dropped() counts those that went.
+const BoundedLog<LatchRecord>& latchLog();
+const BoundedLog<CoilPulse>& coilLog();
+const BoundedLog<RelayMove>& moveLog();
+const BoundedLog<Violation>& violations();
 Stats stats();
 void clearLogs();
 // Counted since reset(); clearLogs() keeps them. setPulseCounts gives the counts of an earlier

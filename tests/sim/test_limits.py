@@ -131,3 +131,20 @@ def test_http_body_over_the_limit_is_refused(sim):
     assert r.status_code == 413
     assert "error" in r.json()
     assert sim.post("/api/battery", {"volts": 3.1})["battery_volts"] == pytest.approx(3.1)
+
+
+def test_relay_log_keeps_its_latest_entries_and_counts_the_rest(sim, port):
+    def log(**params):
+        return sim.get("/api/relays/log", **params)
+
+    for i in range(120):
+        port.query("SOUR:RES %s;:SOUR:RES:ACT?" % ("9999999.9" if i % 2 else "0"))
+    everything = log()
+    capacity = everything["capacity"]
+    assert len(everything["coil_pulses"]) == capacity and everything["dropped"]["coil_pulses"] > 0
+    assert len(everything["moves"]) <= capacity
+    assert not everything["complete"]
+    assert len(requests.get(sim.url + "/api/relays/log", timeout=5).content) < 1_000_000
+    # since_ms gives what came after it, and says whether anything of that is gone.
+    recent = log(since_ms=everything["now_ms"] - 1)
+    assert recent["complete"] and all(p["start_ms"] >= everything["now_ms"] - 1 for p in recent["coil_pulses"])
