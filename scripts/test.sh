@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds with warnings as errors, runs the unit tests,
-# runs them again under AddressSanitizer + UndefinedBehaviorSanitizer, then the system tests.
+# runs them again under AddressSanitizer + UndefinedBehaviorSanitizer, gives every fuzz harness a
+# short run, then the system tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -18,6 +19,9 @@ done
 echo "=== target image: budget and boot in QEMU"
 ./scripts/build-target.sh
 ./scripts/qemu-smoke.sh build/target/velir.elf
+
+echo "=== fuzz harnesses: a short run of each"
+./scripts/fuzz-smoke.sh "$jobs"
 
 if compgen -G "tests/sim/test_*.py" >/dev/null; then
   echo "=== system tests"

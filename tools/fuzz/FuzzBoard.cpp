@@ -220,6 +220,11 @@ void submitIn(uint8_t endpoint, uint32_t length)
     g_submitted.push_back(g_host->controller().submit(std::move(t)));
 }
 
+Sim::UsbHostController& hostController()
+{
+    return g_host->controller();
+}
+
 void cancelSubmitted()
 {
     settle();

@@ -9,6 +9,11 @@
 
 class Commands;
 
+namespace Sim
+{
+class UsbHostController;
+}
+
 namespace Fuzz
 {
 // A reset board: blank EEPROM, relays open, every firmware module at its start values, trace
@@ -39,6 +44,8 @@ const std::vector<uint8_t>& lastControlData();
 // its USB interrupt whenever the host polls, in the middle of a main loop pass too.
 void submitOut(uint8_t endpoint, std::vector<uint8_t> bytes);
 void submitIn(uint8_t endpoint, uint32_t length);
+// The started instrument's USB host controller (polled on the firmware thread while it waits).
+Sim::UsbHostController& hostController();
 // The host gives up what it still has under way.
 void cancelSubmitted();
 // Reads the USB488 interrupt endpoint (status byte notifications) for a while.

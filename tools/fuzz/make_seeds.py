@@ -116,6 +116,30 @@ def main():
           b"\xc3\xf8\x08\xfe\xc3")
     write("usbtmc", "srq", packets(bulk_out(17, b"*SRE 16;*OPC?\n")) + b"\xc1\xf1\x80\x80\x11\x03\xf1")
 
+    # USB/IP connections (first byte odd: the harness imports the device first).
+    def submit(seq, direction, ep, length, data=b"", setup=b"\0" * 8, flags=0):
+        return struct.pack(">IIIIIIIIii", 1, seq, 0x10002, direction, ep, flags, length, 0, 0, 0) + setup + data
+
+    def control_in(seq, request, value, length):
+        return submit(seq, 1, 0, length, setup=struct.pack("<BBHHH", 0x80, request, value, 0, length))
+
+    set_config = submit(1, 0, 0, 0, setup=struct.pack("<BBHHH", 0, 9, 1, 0, 0))
+    query = bulk_out(1, b"*IDN?\n")
+    write("usbip", "descriptors", b"\x01" + control_in(2, 6, 0x0100, 18) + control_in(3, 6, 0x0200, 9) +
+          control_in(4, 6, 0x0200, 255))
+    write("usbip", "query", b"\x01" + set_config + submit(5, 0, 1, len(query), query) +
+          submit(6, 0, 1, 12, request_in(2)) + submit(7, 1, 1, 1024))
+    write("usbip", "unlink", b"\x01" + set_config + submit(8, 1, 1, 1024) + submit(9, 1, 4, 2) +
+          struct.pack(">IIIIII", 2, 10, 0x10002, 0, 1, 8).ljust(48, b"\0") +
+          struct.pack(">IIIIII", 2, 11, 0x10002, 0, 1, 424242).ljust(48, b"\0"))
+    write("usbip", "flood", b"\x01" + set_config + b"".join(submit(20 + i, 1, 1, 1 << 24) for i in range(8)))
+    write("usbip", "port-reset", b"\x01" + submit(30, 0, 0, 0, setup=struct.pack("<BBHHH", 0x23, 3, 4, 1, 0)) +
+          control_in(31, 6, 0x0100, 18))
+    write("usbip", "devlist", b"\x00" + struct.pack(">HHI", 0x0111, 0x8005, 0))
+    write("usbip", "import", b"\x00" + struct.pack(">HHI", 0x0111, 0x8003, 0) + b"1-1".ljust(32, b"\0") +
+          control_in(40, 6, 0x0100, 18))
+    # EEPROM images (corpus/eeprom/) come from a simulator's state folder; see the README.
+
 
 if __name__ == "__main__":
     main()

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 shift || true
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(scpi remote_channel usbtmc)
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(scpi remote_channel usbtmc usbip eeprom)
 root=$PWD
 build=$(realpath -m "${FUZZ_BUILD:-build/fuzz}")
 jobs=${FUZZ_JOBS:-4}
