@@ -9,7 +9,17 @@ void TouchTest::SetUp()
 {
     FirmwareTest::SetUp();
     HAL_Init();
-    // The lines as main configures them: the interrupt input with its pull-up, the reset output.
+    // The lines as main configures them: the display's outputs low, the touch interrupt input
+    // with its pull-up, the touch reset output.
+    for (const BoardMap::Pin& pin : {BoardMap::Display::kChipSelect, BoardMap::Display::kReset,
+                                     BoardMap::Display::kDataCommand, BoardMap::Display::kBacklight})
+    {
+        HAL_GPIO_WritePin(pin.port, pin.mask(), GPIO_PIN_RESET);
+        GPIO_InitTypeDef output;
+        output.Pin = pin.mask();
+        output.Mode = GpioMode::OutputPushPull;
+        HAL_GPIO_Init(pin.port, &output);
+    }
     GPIO_InitTypeDef line;
     line.Pin = BoardMap::Touch::kInterrupt.mask();
     line.Mode = GpioMode::InterruptFalling;

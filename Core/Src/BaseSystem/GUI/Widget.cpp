@@ -17,7 +17,10 @@ bool Widget::handleEvent(long, long, Touchscreen::tTapState)
     return false;
 }
 
-void Widget::undraw() {}
+void Widget::undraw()
+{
+    Touchscreen::drawFilledRectangle(m_rect);
+}
 
 void Widget::enable()
 {
