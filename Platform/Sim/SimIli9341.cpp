@@ -6,6 +6,7 @@
 #include "SimSpi.h"
 
 #include <array>
+#include <cstdarg>
 #include <cstdio>
 #include <deque>
 
@@ -116,26 +117,22 @@ Model& model()
     return m;
 }
 
-void violation(Model& m, std::string what)
+__attribute__((format(printf, 2, 3))) void violation(Model& m, const char* format, ...)
 {
+    char text[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     ++m.status.violations;
-    m.log.push_back({Sim::nowNs(), std::move(what)});
+    m.log.push_back({Sim::nowNs(), text});
     if (m.log.size() > kViolationLog)
         m.log.pop_front();
 }
 
-std::string hex(uint8_t v)
+double ms(uint64_t ns)
 {
-    char b[8];
-    std::snprintf(b, sizeof b, "0x%02X", v);
-    return b;
-}
-
-std::string ms(uint64_t ns)
-{
-    char b[32];
-    std::snprintf(b, sizeof b, "%.1f ms", static_cast<double>(ns) / 1e6);
-    return b;
+    return static_cast<double>(ns) / 1e6;
 }
 
 // A burst of pixels that changed the picture ends: one more frame drawn.
@@ -244,8 +241,7 @@ void execute(Model& m, const CommandInfo& c)
         const uint16_t limit = c.code == 0x2A ? maxColumn(m) : maxPage(m);
         if (start > end || end > limit)
         {
-            violation(m, std::string(c.name) + " " + std::to_string(start) + ".." + std::to_string(end) +
-                             " outside 0.." + std::to_string(limit) + " or reversed");
+            violation(m, "%s %u..%u outside 0..%u or reversed", c.name, start, end, limit);
             return;
         }
         if (c.code == 0x2A)
@@ -277,8 +273,8 @@ void execute(Model& m, const CommandInfo& c)
 void endCommand(Model& m)
 {
     if (m.command && m.command->maxParams != 255 && m.paramCount < m.command->minParams)
-        violation(m, std::string(m.command->name) + " cut off after " + std::to_string(m.paramCount) +
-                         " of " + std::to_string(m.command->minParams) + " parameter bytes");
+        violation(m, "%s cut off after %u of %u parameter bytes", m.command->name, m.paramCount,
+                  unsigned(m.command->minParams));
     else if (m.command && m.command->maxParams != 255 && m.paramCount > 0 &&
              m.command->minParams != m.command->maxParams)
         execute(m, *m.command); // a command with a variable count takes what came
@@ -298,19 +294,19 @@ void onCommand(Model& m, uint8_t code)
     m.ignoringData = true;
     if (!c)
     {
-        violation(m, "unknown command " + hex(code));
+        violation(m, "unknown command 0x%02X", code);
         return;
     }
     if (now - m.resetAtNs < kResetSettleNs)
     {
-        violation(m, std::string(c->name) + " " + ms(now - m.resetAtNs) + " after a reset (needs " +
-                         ms(kResetSettleNs) + ")");
+        violation(m, "%s %.1f ms after a reset (needs %.1f ms)", c->name, ms(now - m.resetAtNs),
+                  ms(kResetSettleNs));
         return;
     }
     if (m.sleepChangeNs && now - m.sleepChangeNs < kSleepSettleNs)
     {
-        violation(m, std::string(c->name) + " " + ms(now - m.sleepChangeNs) + " after Sleep In/Out (needs " +
-                         ms(kSleepSettleNs) + ")");
+        violation(m, "%s %.1f ms after Sleep In/Out (needs %.1f ms)", c->name, ms(now - m.sleepChangeNs),
+                  ms(kSleepSettleNs));
         return;
     }
     m.ignoringData = false;
@@ -327,8 +323,8 @@ void onCommand(Model& m, uint8_t code)
         {
             if (m.sleepOutSeen && now - m.sleepOutAtNs < kSleepInAfterNs)
             {
-                violation(m, "Sleep In " + ms(now - m.sleepOutAtNs) + " after Sleep Out (needs " +
-                                 ms(kSleepInAfterNs) + ")");
+                violation(m, "Sleep In %.1f ms after Sleep Out (needs %.1f ms)", ms(now - m.sleepOutAtNs),
+                          ms(kSleepInAfterNs));
                 return;
             }
             m.status.asleep = true;
@@ -342,8 +338,8 @@ void onCommand(Model& m, uint8_t code)
             const uint64_t since = m.sleepInAtNs > m.resetAtNs ? m.sleepInAtNs : m.resetAtNs;
             if (now - since < kSleepOutAfterNs)
             {
-                violation(m, "Sleep Out " + ms(now - since) + " after a reset or Sleep In (needs " +
-                                 ms(kSleepOutAfterNs) + ")");
+                violation(m, "Sleep Out %.1f ms after a reset or Sleep In (needs %.1f ms)", ms(now - since),
+                          ms(kSleepOutAfterNs));
                 return;
             }
             m.status.asleep = false;
@@ -366,13 +362,13 @@ void onCommand(Model& m, uint8_t code)
         m.writeRefused = false;
         if (!m.columnsSet || !m.pagesSet)
         {
-            violation(m, std::string(c->name) + " without a column and page address set since the reset");
+            violation(m, "%s without a column and page address set since the reset", c->name);
             m.writeRefused = true;
         }
         else if (m.status.pixelFormat != 0x55)
         {
-            violation(m, std::string(c->name) + " with pixel format " + hex(m.status.pixelFormat) +
-                             " (the driver sends 16-bit pixels)");
+            violation(m, "%s with pixel format 0x%02X (the driver sends 16-bit pixels)", c->name,
+                      m.status.pixelFormat);
             m.writeRefused = true;
         }
         return;
@@ -388,15 +384,15 @@ void onData(Model& m, uint8_t byte)
     if (!m.command)
     {
         m.ignoringData = true;
-        violation(m, "data without a command that takes it (first byte " + hex(byte) + ")");
+        violation(m, "data without a command that takes it (first byte 0x%02X)", byte);
         return;
     }
     if (m.command->maxParams != 255)
     {
         if (m.paramCount >= m.command->maxParams)
         {
-            violation(m, std::string(m.command->name) + " takes " + std::to_string(m.command->maxParams) +
-                             " parameter bytes; more came");
+            violation(m, "%s takes %u parameter bytes; more came", m.command->name,
+                      unsigned(m.command->maxParams));
             m.ignoringData = true;
             return;
         }
@@ -410,7 +406,7 @@ void onData(Model& m, uint8_t byte)
         return;
     if (m.status.asleep)
     {
-        violation(m, "pixel data while the controller sleeps");
+        violation(m, "%s", "pixel data while the controller sleeps");
         m.writeRefused = true;
         return;
     }
@@ -436,7 +432,7 @@ void onFrame(const Sim::Spi::Frame& f)
         return; // not selected: the bytes are not for it
     if (!level(kReset))
     {
-        violation(m, "byte sent while the reset line is low");
+        violation(m, "%s", "byte sent while the reset line is low");
         return;
     }
     if (m.status.inReset)
@@ -448,7 +444,7 @@ void onFrame(const Sim::Spi::Frame& f)
     if (f.bits != 8 || f.config.FirstBit != SpiFirstBit::Msb || f.config.CLKPolarity != SPI_POLARITY_LOW ||
         f.config.CLKPhase != SPI_PHASE_1EDGE)
     {
-        violation(m, "frame the controller cannot read (it takes 8 bits, MSB first, clock mode 0)");
+        violation(m, "%s", "frame the controller cannot read (it takes 8 bits, MSB first, clock mode 0)");
         return;
     }
     ++m.status.bytes;
@@ -553,13 +549,19 @@ uint16_t pixel(int x, int y)
 
 std::string memoryTag()
 {
-    return "m" + std::to_string(status().framesDrawn);
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "m%llu", static_cast<unsigned long long>(status().framesDrawn));
+    return tag;
 }
 
 std::string screenTag()
 {
     const Status s = status();
-    return visible(s) ? "s" + std::to_string(s.framesDrawn) : "dark";
+    if (!visible(s))
+        return "dark";
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "s%llu", static_cast<unsigned long long>(s.framesDrawn));
+    return tag;
 }
 
 void powerOn()

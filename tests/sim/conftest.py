@@ -28,11 +28,12 @@ def sim_binary():
 class Sim:
     """One running velir-sim with its serial port and HTTP API."""
 
-    def __init__(self, state_dir, extra_args=()):
+    def __init__(self, state_dir, extra_args=(), fast=True, wait=True):
+        """fast=False runs in real time; wait=False returns before the firmware is up."""
         self.state_dir = pathlib.Path(state_dir)
         self.trace_file = self.state_dir.parent / (self.state_dir.name + "-trace.log")
-        args = [str(sim_binary()), "--fast", "--state", str(self.state_dir), "--http-port", "0", "--no-scpi",
-                "--trace", str(self.trace_file), *extra_args]
+        args = [str(sim_binary()), *(["--fast"] if fast else []), "--state", str(self.state_dir), "--http-port",
+                "0", "--no-scpi", "--trace", str(self.trace_file), *extra_args]
         self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.serial_path = None
         self.url = None
@@ -61,7 +62,8 @@ class Sim:
         # Keep reading so that the pipes never fill.
         threading.Thread(target=self._drain, args=(self.proc.stdout,), daemon=True).start()
         threading.Thread(target=self._drain, args=(self.proc.stderr, self.stderr_lines), daemon=True).start()
-        self.wait_ready()
+        if wait:
+            self.wait_ready()
 
     @staticmethod
     def _drain(stream, keep=None):
