@@ -1,5 +1,7 @@
 #include "Usb/UsbdCdc.h"
 
+#include "BaseSystem/PowerOnState.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,6 +12,15 @@ const USBD_Class_ItfTypeDef* g_fops = nullptr;
 bool g_open = false;
 constexpr uint16_t kMaxRequestIn = 7;   // a line coding
 constexpr uint16_t kMaxRequestOut = 64; // one packet
+
+// Not configured and no line coding yet, as after a reset.
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::Transport, "UsbdCdc",
+                                     []
+                                     {
+                                         g_state = {};
+                                         g_fops = nullptr;
+                                         g_open = false;
+                                     });
 } // namespace
 
 void USBD_CDC_RegisterInterface(const USBD_Class_ItfTypeDef* fops)

@@ -1,5 +1,6 @@
 #include "Usb/UsbdUsbtmc.h"
 
+#include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/Trace.h"
 #include "HalCortex.h"
 
@@ -22,6 +23,17 @@ unsigned g_notifyHead = 0;  // the one being sent (when g_notifyBusy)
 unsigned g_notifyCount = 0; // queued, including the one being sent
 bool g_notifyBusy = false;
 bool g_open = false;
+
+// Not configured, no interface and nothing queued, as after a reset.
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::Transport, "UsbdUsbtmc",
+                                     []
+                                     {
+                                         g_state = {};
+                                         g_fops = nullptr;
+                                         g_notifyHead = g_notifyCount = 0;
+                                         g_notifyBusy = false;
+                                         g_open = false;
+                                     });
 
 void startNotification(USBD_HandleTypeDef* pdev)
 {

@@ -1,5 +1,6 @@
 #include "BaseSystem/Clock.h"
 
+#include "BaseSystem/PowerOnState.h"
 #include "HalCortex.h"
 #include "HalTim.h"
 
@@ -7,6 +8,7 @@ namespace
 {
 uint64_t m_cNow = 0;  // last value read
 uint64_t m_cWrap = 0; // wrap offset; its upper word counts the counter's wraps
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::BaseSystem, "Clock", [] { m_cNow = m_cWrap = 0; });
 } // namespace
 
 void clockInit()
