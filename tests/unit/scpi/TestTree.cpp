@@ -56,8 +56,15 @@ TestTree::TestTree()
         });
     add("SOURce:RESistance:SWITching:MODE", {&mode}, mode.setParameterFunc(), mode.getParameterFunc());
     add("SOURce:CHANnel<n>:VALue", {&channel}, channel.setParameterFunc(), channel.getParameterFunc());
-    add("FORMat:DATA", {&dataFormat}, nullptr, nullptr);
-    add("FORMat:BORDer", {&byteOrder}, nullptr, nullptr);
+    // The FORMat settings of the parser that parses, as in the instrument's table.
+    const SetFunction setFormat =
+        [](const ParameterList* p, const std::vector<unsigned long>& s, const std::vector<std::any>& a)
+    { return ScpiParser::serving()->setValueParser(p, s, a); };
+    const QueryFunction getFormat = [](const ParameterList* p, const std::vector<unsigned long>& s,
+                                       const std::vector<std::any>& a, std::any& r)
+    { return ScpiParser::serving()->getValueParser(p, s, a, r); };
+    add("FORMat:DATA", {&dataFormat}, setFormat, getFormat);
+    add("FORMat:BORDer", {&byteOrder}, setFormat, getFormat);
     add("TEST:TEXT", {&text}, text.setParameterFunc(), text.getParameterFunc());
     add(
         "TEST:PAIR", {&first, &second},
@@ -120,13 +127,6 @@ void ScpiTest::TearDown()
 
 std::string ScpiTest::send(const std::string& message)
 {
-    for (const Command* c : tree->commands.m_commands)
-        if (std::string_view(c->m_header).starts_with("FORMat:"))
-        {
-            Command* f = const_cast<Command*>(c);
-            f->m_setfunc = parser.m_setFormatFunc;
-            f->m_getfunc = parser.m_getFormatFunc;
-        }
     const std::vector<uint8_t> reply = parser.parse(
         tree->commands, ByteView(reinterpret_cast<const uint8_t*>(message.data()), message.size()));
     return std::string(reply.begin(), reply.end());

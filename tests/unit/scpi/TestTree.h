@@ -80,8 +80,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Parses one message with the FORMat functions of the parser installed, as the main loop
-    // does; returns the reply bytes as text.
+    // Parses one message; returns the reply bytes as text.
     std::string send(const std::string& message);
     // Every queued error, oldest first (empties the queue).
     std::string errors();

@@ -36,7 +36,7 @@ class ScpiParser
 public:
     static constexpr size_t kMaxMessageLength = 100;
 
-    ScpiParser();
+    ScpiParser() = default;
     ScpiParser(const ScpiParser&) = delete;
     ScpiParser& operator=(const ScpiParser&) = delete;
 
@@ -69,8 +69,6 @@ public:
     std::vector<unsigned long> m_SuffixesForMoreBytes;
     QueryFunction m_GetfuncForMoreBytes;
     bool m_MoreReplyPending = false;
-    SetFunction m_setFormatFunc;
-    QueryFunction m_getFormatFunc;
 
 private:
     void runUnits(Commands& commands, ByteView message, Error::Info& err, bool& queryReached,

@@ -34,16 +34,6 @@ bool isDummy(ByteView m)
 }
 } // namespace
 
-ScpiParser::ScpiParser()
-{
-    m_setFormatFunc = [this](const ParameterList* params, const std::vector<unsigned long>& suffixes,
-                             const std::vector<std::any>& args)
-    { return setValueParser(params, suffixes, args); };
-    m_getFormatFunc = [this](const ParameterList* params, const std::vector<unsigned long>& suffixes,
-                             const std::vector<std::any>& args, std::any& result)
-    { return getValueParser(params, suffixes, args, result); };
-}
-
 std::vector<uint8_t> ScpiParser::parse(Commands& commands, ByteView message)
 {
     std::vector<uint8_t> out;
