@@ -36,8 +36,6 @@ public:
                                     const std::vector<std::any>& args);
 
     uint32_t getVersion() const { return m_version; }
-    // Whether the last recall found a settings record of this version.
-    bool recordLoaded() const { return m_recordLoaded; }
 
     SetFunction m_setValueParser;
     QueryFunction m_getValueParser;
@@ -47,5 +45,4 @@ public:
 
 private:
     uint32_t m_version;
-    bool m_recordLoaded = false;
 };

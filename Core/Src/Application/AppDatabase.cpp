@@ -78,7 +78,6 @@ void AppDatabase::saveToStorage(Blob&)
 void AppDatabase::recallFromStorage(Blob& blob)
 {
     blob.position = 0;
-    m_recordLoaded = false;
     if (!EEPROM::Stream::OpenRead(EEPROM::computeUserStorageAddr()))
     {
         TraceTrace(3, "Cannot open EEprom");
@@ -112,7 +111,6 @@ void AppDatabase::recallFromStorage(Blob& blob)
         }
         Blob::m_data.append(reinterpret_cast<const char*>(data.data()), data.size());
         EEPROM::Stream::Close();
-        m_recordLoaded = true;
         return;
     }
     if (version == EEPROM::invalidCode())
