@@ -397,7 +397,8 @@ void onData(Model& m, uint8_t byte)
             return;
         }
         m.params[m.paramCount++] = byte;
-        if (m.paramCount == m.command->maxParams)
+        // A command with a fixed count acts with its last byte, one with a variable count at its end.
+        if (m.paramCount == m.command->maxParams && m.command->minParams == m.command->maxParams)
             execute(m, *m.command);
         return;
     }

@@ -95,8 +95,11 @@ bool samePointsAndLength(const char* a, const char* b)
 
 Touchscreen::rect Touchscreen::draw7Number(double value, Draw7NumberDesc& desc, bool measureOnly)
 {
+    // The format fills its 20 characters or ends before; either way it is read as a terminated text.
+    char format[sizeof desc.format + 1] = {};
+    std::memcpy(format, desc.format, sizeof desc.format);
     char buffer[21];
-    std::snprintf(buffer, sizeof buffer, desc.format, value);
+    std::snprintf(buffer, sizeof buffer, format, value);
     char* text = buffer;
     if (std::strchr(text, '.'))
     {
