@@ -2,8 +2,9 @@
 // power-on state.
 //
 // On the board a reset clears RAM and the start-up code sets every variable to its initial value;
-// in a test, and in a simulator that restarts its firmware in-process, restoreAll() does the
-// same. Every module with state registers once, in its source file, beside that state:
+// in the tests and the fuzz harnesses, which restart the firmware within one process,
+// restoreAll() does the same. Every module with state registers once, in its source file, beside
+// that state:
 //
 //     namespace
 //     {
@@ -12,6 +13,9 @@
 //         inc = +1;
 //     });
 //     }
+//
+// A class with private statics declares `static PowerOnState::Registration m_powerOn;` among
+// them and defines it in its source: the restore then reaches them.
 //
 // Order: registrations run stage by stage (the order of Stage below) and, within a stage, in
 // the order of their names. The list is kept sorted as registrations arrive, so the order does
