@@ -196,7 +196,7 @@ struct Queue
         ++count;
     }
     int ordinaryEntries() const { return count - (overflowed ? 1 : 0); }
-    // The newest entry before the overflow entry.
+    // Appends an entry; after an overflow it goes in just before the overflow entry.
     void pushOrdinary(Error::errnumber code, const std::string& info)
     {
         push(code, info);
