@@ -11,8 +11,10 @@ MEMORY
     RAM   (rwx) : ORIGIN = 0x20000000, LENGTH = 128K
 }
 
+/* Boot and idle in QEMU take about 25 KiB of heap and 5.5 KiB of stack; an interrupt handler's
+   frames come on top of the main loop's. */
 _heap_reserve = 48K;
-_stack_reserve = 8K;
+_stack_reserve = 16K;
 _estack = ORIGIN(RAM) + LENGTH(RAM);
 __stack_limit = _estack - _stack_reserve;
 
