@@ -243,6 +243,12 @@ void onOutEndpoint(PCD_HandleTypeDef* hpcd, unsigned n)
     ep.INT = flags;
     if (n == 0 && (flags & Otg::kSetupDone))
     {
+        // A SETUP ends whatever the previous control transfer still had under way.
+        Reg::OtgEndpoint& in0 = Otg::in(0);
+        if (in0.CTL & Otg::kEnable)
+            in0.CTL = in0.CTL | Otg::kSetNak | Otg::kDisable;
+        flushTx(0);
+        Otg::device().DIEPEMPMSK = Otg::device().DIEPEMPMSK & ~1u;
         g_ctl.out[0].armed = false;
         g_ctl.in[0].busy = false;
         std::memcpy(hpcd->Setup, g_ctl.setup, sizeof g_ctl.setup);
