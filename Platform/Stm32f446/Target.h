@@ -54,7 +54,8 @@ void reportDecimal(const char* label, uint32_t value);
 // Bytes the heap has taken from the C library's _sbrk so far.
 uint32_t heapInUse();
 
-// Masks a peripheral's interrupt around a register sequence the interrupt also uses.
+// Masks every interrupt around a register sequence that an interrupt handler also runs;
+// leaveCritical restores the state enterCritical returned.
 uint32_t enterCritical();
 void leaveCritical(uint32_t state);
 } // namespace Target
