@@ -6,6 +6,8 @@ class Commands;
 
 // One pass of the main loop (tests run passes one by one).
 void mainLoopPass();
+// The error indicator shows whether the error queue holds entries.
+void monitorErrorQueue();
 // The main loop's autosave step.
 void autosave();
 

@@ -1,9 +1,12 @@
 #include "BaseSystem/MainLoop.h"
 
+#include "Application/InitGui.h"
 #include "Application/Instrument.h"
 #include "BaseSystem/BusyTimer.h"
 #include "BaseSystem/Clock.h"
 #include "BaseSystem/Error.h"
+#include "BaseSystem/GUI/ErrorButton.h"
+#include "BaseSystem/GUI/ScreenMgr.h"
 #include "BaseSystem/GUI/Touchscreen.h"
 #include "BaseSystem/Led.h"
 #include "BaseSystem/PowerOnState.h"
@@ -197,6 +200,14 @@ void useCommands(Commands& table)
     g_commands = &table;
 }
 
+// The error indicator follows whether the error queue holds entries.
+void monitorErrorQueue()
+{
+    const bool errors = Error::Count() != 0;
+    if (errors != ErrorButton::errorState())
+        ErrorButton::setErrorState(errors);
+}
+
 void autosave()
 {
     Instrument::autosave();
@@ -221,12 +232,13 @@ void mainLoopPass()
     }
 
     WatchdogTimer::Refresh();
-    {
-        // Touch input; the screen manager's dispatch pass takes this place once there are screens.
-        unsigned long x = 0, y = 0;
-        Touchscreen::tapDetect(&x, &y);
-    }
+    // One GUI step: touch dispatch, at most one screen change, the sleep check.
+    if (ScreenMgr* gui = INITGUI::screenManager())
+        gui->start();
+    monitorErrorQueue();
     autosave();
     APPLICATION::loopfunctions();
+    // The busy timer ran out: this pass (from the last re-arm) took longer than its period.
+    ErrorButton::notePass(BUSYTIMER::busystate);
     BUSYTIMER::init(0.5);
 }

@@ -1,6 +1,7 @@
 #include "BaseSystem/Startup.h"
 
 #include "Application/HwSettings.h"
+#include "Application/InitGui.h"
 #include "Application/Instrument.h"
 #include "BaseSystem/BoardServicesStart.h"
 #include "BaseSystem/GUI/Touchscreen.h"
@@ -25,10 +26,12 @@ void startInstrument()
     createChannels();
 
     // The database with version 11, the command table, the initial broadcast of every default to
-    // the hardware and the recall of the stored settings. (The GUI adds its parameters here.)
-    useCommands(Instrument::build());
+    // the hardware and the recall of the stored settings; the GUI adds its parameters before the
+    // broadcast.
+    useCommands(Instrument::build(INITGUI::AddParameters));
     // No command reaches a half-built table: the USB interrupt waits until here.
     Usb::EnableIRQ();
+    INITGUI::InitializeScreens();
 
     APPLICATION::startHw();
     SYSTEM::init(APPLICATION::sleepStart, APPLICATION::sleepStop);
@@ -63,6 +66,9 @@ void sleepStart()
 void sleepStop()
 {
     HWSETTINGS::stop();
+    // However the sleep came (the sleep timer, SYSTem:SLEep), the unit wakes to the screensaver,
+    // so the touch that wakes it does not act on the screen below.
+    INITGUI::showScreensaverNext();
 }
 void drawSplashscreen()
 {

@@ -23,6 +23,15 @@ public:
     void Serialize(Blob& blob) override;
     void DeSerialize(Blob& blob) override;
     double getResolution() const override { return m_resolution; }
+    // A display chooses the resolution it shows the value with; values above 0 only.
+    void setResolution(double resolution)
+    {
+        if (resolution > 0)
+        {
+            m_resolution = resolution;
+            m_format.clear();
+        }
+    }
 
     // A number with an optional unit into the internal unit, within the range.
     Error::Info validateAndConvert(const std::string& text, double& out) const;

@@ -1,0 +1,10 @@
+// A value as text in a printf format that comes with a parameter ("%6.3f"). Only a single
+// floating conversion is taken as a format; anything else shows the value with "%g".
+#pragma once
+
+#include <string>
+
+std::string formatNumberText(const std::string& format, double value);
+// True for one conversion of the kinds e, f, g with flags, width and precision, and nothing else
+// but plain characters around it.
+bool isNumberFormat(const std::string& format);

@@ -1,0 +1,113 @@
+#include "Application/InitGui.h"
+
+#include "Application/AppDatabase.h"
+#include "Application/ScreenInfo.h"
+#include "Application/ScreenMain.h"
+#include "BaseSystem/GUI/EnumSelect.h"
+#include "BaseSystem/GUI/ErrorButton.h"
+#include "BaseSystem/GUI/MessageScreen.h"
+#include "BaseSystem/GUI/ScreenMgr.h"
+#include "BaseSystem/GUI/Screensaver.h"
+#include "BaseSystem/GUI/TouchMonitor.h"
+#include "BaseSystem/ScpiParser/MnemonicParameter.h"
+#include "BaseSystem/ScpiParser/StringParameter.h"
+
+#include <optional>
+
+namespace
+{
+// The main-menu entries: value = the first screen of the level to open.
+constexpr MnemonicEntry kMainMenu[] = {{23, "SYSTem", "System"},
+                                       {2, "SAVerecall", "Save/Recall/Preset"},
+                                       {ScreenId::usb, "USB", "USB"},
+                                       {ScreenId::about, "ABOut", "About"},
+                                       {6, "CALibrate", "Calibrate"}};
+constinit const Mnemonic MainMenu(kMainMenu, sizeof kMainMenu / sizeof kMainMenu[0]);
+
+using U = std::vector<unsigned long>;
+StringParameter message(GuiParamId::message, U{1}, "", 0, nullptr, "");
+StringParameter helpstring(GuiParamId::helpstring, U{100}, "", 0, nullptr, "");
+MnemonicParameter mainmenu(GuiParamId::mainmenu, U{1}, &MainMenu, "SYSTem");
+
+// Every screen of the instrument with its level. A level holds the screens added to it in this
+// order and is opened by the id of its first screen; the first screen shown is the main level's.
+struct Gui
+{
+    Screenset enumselectlevel;
+    Screenset messagelevel;
+    Screenset levelAbout;
+    Screenset screensaverlevel;
+    Screenset levelUsb;
+    Screenset levelMainMenu;
+    Screenset levelMain;
+
+    AppScreen<EnumSelectPresenter, EnumSelectView> enumSelectScreen{&enumselectlevel, ScreenId::enumSelect};
+    AppScreen<MessagePresenter, MessageView> messageScreen{&messagelevel, ScreenId::message};
+    AppScreen<PresenterAbout, ViewAbout> aboutScreen{&levelAbout, ScreenId::about};
+    AppScreen<ScreensaverPresenter, ScreensaverView> screensaverScreen{&screensaverlevel, ScreenId::screensaver};
+    AppScreen<PresenterUsb, ViewUsb> screenUsb{&levelUsb, ScreenId::usb};
+    AppScreen<MainMenuPresenter, MainMenuView> mainMenuScreen{&levelMainMenu, ScreenId::mainMenu};
+    AppScreen<PresenterMain, ViewMain> screenMain{&levelMain, ScreenId::main};
+    AppScreen<PresenterMain2, ViewMain2> screenMain2{&levelMain, ScreenId::main2};
+
+    ScreenMgr screenManager;
+
+    Gui()
+    {
+        for (Screen* s : std::initializer_list<Screen*>{&enumSelectScreen, &messageScreen, &aboutScreen,
+                                                        &screensaverScreen, &screenUsb, &mainMenuScreen,
+                                                        &screenMain, &screenMain2})
+            screenManager.addScreen(s);
+    }
+    ~Gui()
+    {
+        // Views go before the indicator buttons that call back into the main view.
+        for (Screen* s : std::initializer_list<Screen*>{&enumSelectScreen, &messageScreen, &aboutScreen,
+                                                        &screensaverScreen, &screenUsb, &mainMenuScreen,
+                                                        &screenMain, &screenMain2})
+            s->destroy();
+    }
+};
+
+std::optional<Gui> g_gui;
+} // namespace
+
+namespace INITGUI
+{
+void AddParameters(AppDatabase& database)
+{
+    for (Parameter* p : std::initializer_list<Parameter*>{&message, &helpstring, &mainmenu})
+    {
+        p->reset(SkipNotify); // a fresh start in tests begins from the defaults
+        database.add(p, false, false);
+    }
+    Parameter::m_Names[GuiParamId::mainmenu] = "Main";
+}
+
+ScreenMgr& InitializeScreens()
+{
+    resetState();
+    g_gui.emplace();
+    g_gui->screenManager.open(&g_gui->levelMain, 0, ScreenCallArgs{});
+    return g_gui->screenManager;
+}
+
+ScreenMgr* screenManager()
+{
+    return g_gui ? &g_gui->screenManager : nullptr;
+}
+
+void showScreensaverNext()
+{
+    NavigationRequest r;
+    r.kind = NavigationRequest::OpenLevel;
+    r.screen = ScreenId::screensaver;
+    TouchMonitor::forceNavigate(r);
+}
+
+void resetState()
+{
+    g_gui.reset();
+    ErrorButton::resetState();
+}
+} // namespace INITGUI
