@@ -44,7 +44,8 @@ struct Gui
     AppScreen<EnumSelectPresenter, EnumSelectView> enumSelectScreen{&enumselectlevel, ScreenId::enumSelect};
     AppScreen<MessagePresenter, MessageView> messageScreen{&messagelevel, ScreenId::message};
     AppScreen<PresenterAbout, ViewAbout> aboutScreen{&levelAbout, ScreenId::about};
-    AppScreen<ScreensaverPresenter, ScreensaverView> screensaverScreen{&screensaverlevel, ScreenId::screensaver};
+    AppScreen<ScreensaverPresenter, ScreensaverView> screensaverScreen{&screensaverlevel,
+                                                                       ScreenId::screensaver};
     AppScreen<PresenterUsb, ViewUsb> screenUsb{&levelUsb, ScreenId::usb};
     AppScreen<MainMenuPresenter, MainMenuView> mainMenuScreen{&levelMainMenu, ScreenId::mainMenu};
     AppScreen<PresenterMain, ViewMain> screenMain{&levelMain, ScreenId::main};

@@ -11,13 +11,14 @@
 
 namespace
 {
-const ButtonStyle MyUnitPushButtonStyle{3, 0x0000, 0x0000, 0x3666, 0x8430, 0x8430, 0x1082, &Font_NotoMono16x25};
+const ButtonStyle MyUnitPushButtonStyle{3,      0x0000, 0x0000, 0x3666,
+                                        0x8430, 0x8430, 0x1082, &Font_NotoMono16x25};
 
 // The parameters whose change moves relays: requested resistance, decade switch and bypass
 // service, long-loop close, open state, the invalidate event.
-const std::vector<long> kRelayParameters{ParamId::sourresistance,          ParamId::servdecswitch,
-                                         ParamId::servbypass,              ParamId::adjlongloopclosestate,
-                                         ParamId::sourresistanceopenstate, ParamId::invalidateResAct};
+const std::vector<long> kRelayParameters{
+    ParamId::sourresistance,        ParamId::servdecswitch,           ParamId::servbypass,
+    ParamId::adjlongloopclosestate, ParamId::sourresistanceopenstate, ParamId::invalidateResAct};
 
 constexpr Touchscreen::rect kCaptionRect{0, 0, 285, 33};
 
@@ -279,7 +280,8 @@ void PresenterMain2::setup(tCallArg, const ScreenCallArgs&)
 {
     ViewMain2* v = view();
     m_mode = MnemonicStringAdapter(ParamDesc{ParamId::sourresistanceswitchingmode, {0}},
-                                   [v](const std::string& text, bool redraw) { v->setSwitchingMode(text, redraw); });
+                                   [v](const std::string& text, bool redraw)
+                                   { v->setSwitchingMode(text, redraw); });
     m_open = MnemonicValueAdapter(ParamDesc{ParamId::sourresistanceopenstate, {kRequested}},
                                   [v](long value, bool redraw) { v->setResistanceOpen(value, redraw); });
 }

@@ -1,7 +1,7 @@
+#include "BaseSystem/GUI/Adapters.h"
 #include "Application/InitGui.h"
 #include "Application/ParseTable.h"
-#include "BaseSystem/GUI/Adapters.h"
-#include "InstrumentFixture.h"
+#include "InstrumentParser.h"
 
 #include <cmath>
 #include <string>
@@ -22,14 +22,16 @@ class AdaptersTest : public InstrumentTest
 protected:
     auto textSetter()
     {
-        return [this](const std::string& text, bool redraw) {
+        return [this](const std::string& text, bool redraw)
+        {
             seen.texts.push_back(text);
             seen.draws.push_back(redraw);
         };
     }
     auto valueSetter()
     {
-        return [this](double value, bool redraw) {
+        return [this](double value, bool redraw)
+        {
             seen.values.push_back(value);
             seen.draws.push_back(redraw);
         };
@@ -56,7 +58,8 @@ TEST_F(AdaptersTest, AnAssignedAdapterObservesInPlaceOfTheTemporary)
 {
     MnemonicValueAdapter open;
     open = MnemonicValueAdapter(ParamDesc{ParamId::sourresistanceopenstate, {kRequested}},
-                                [this](long v, bool redraw) {
+                                [this](long v, bool redraw)
+                                {
                                     seen.values.push_back(static_cast<double>(v));
                                     seen.draws.push_back(redraw);
                                 });
@@ -69,7 +72,12 @@ TEST_F(AdaptersTest, AnAssignedAdapterObservesInPlaceOfTheTemporary)
 
 TEST_F(AdaptersTest, DoubleValueComesInTheDisplayUnitWithItsFormat)
 {
-    send("SOUR:RES 2200;:SOUR:RES:UNIT KOHM");
+    send("SOUR:RES 2200");
+    DbUtil::setMnemonicParameterValue(ParamId::sourresistanceunit, 1); // kOhm
+    // The unit adapter makes the chosen unit the value's display unit.
+    UnitAdapter unit(
+        ParamDesc{ParamId::sourresistanceunit, {0}}, [](const std::string&, bool) {},
+        [](const std::string&, bool) {}, ParamDesc{ParamId::sourresistance, {0}});
     std::vector<std::string> formats;
     DoubleAdapter resistance(
         ParamDesc{ParamId::sourresistance, {kRequested}}, ParamDesc{ParamId::sourresistanceunit, {0}},
@@ -94,7 +102,8 @@ TEST_F(AdaptersTest, AutoRangeChoosesTheUnitOfTheActualValueAndKeepsItWhileThere
     std::vector<std::string> formats;
     UnitAdapter unit(
         ParamDesc{ParamId::sourresistanceactunit, {0}}, textSetter(),
-        [&formats](const std::string& f, bool) { formats.push_back(f); }, ParamDesc{ParamId::sourresistanceact, {0}});
+        [&formats](const std::string& f, bool) { formats.push_back(f); },
+        ParamDesc{ParamId::sourresistanceact, {0}});
     const struct
     {
         const char* command;
@@ -107,7 +116,7 @@ TEST_F(AdaptersTest, AutoRangeChoosesTheUnitOfTheActualValueAndKeepsItWhileThere
         EXPECT_EQ(seen.texts.back(), c.unit) << c.command;
     }
     const size_t before = seen.texts.size();
-    send("SOUR:RES:STAG 3");
+    send("SOUR:RES:STAG OFF,3");
     ASSERT_TRUE(std::isnan(DbUtil::getConvertedDoubleParameter(ParamId::sourresistanceact)));
     unit.autoRange(4, 0.01);
     EXPECT_EQ(seen.texts.size(), before) << "no unit for a value that is not a number";
@@ -116,7 +125,8 @@ TEST_F(AdaptersTest, AutoRangeChoosesTheUnitOfTheActualValueAndKeepsItWhileThere
 TEST_F(AdaptersTest, EditorRequestsOfIntAndSelectionAdapters)
 {
     const NavigationRequest r =
-        MnemonicStringAdapter(ParamDesc{ParamId::sourresistanceswitchingmode, {0}}, nullptr).callEditor("Mode");
+        MnemonicStringAdapter(ParamDesc{ParamId::sourresistanceswitchingmode, {0}}, nullptr)
+            .callEditor("Mode");
     EXPECT_EQ(r.screen, EditorScreen::Selection);
     EXPECT_EQ(r.arg, ParamId::sourresistanceswitchingmode);
     EXPECT_EQ(r.args.value, 0);

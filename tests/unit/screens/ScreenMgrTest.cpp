@@ -10,7 +10,10 @@ namespace
 class LoggingScreen : public Screen
 {
 public:
-    LoggingScreen(Screenset* level, tScreenId id, std::vector<std::string>& log) : Screen(level, id), m_log(log) {}
+    LoggingScreen(Screenset* level, tScreenId id, std::vector<std::string>& log)
+        : Screen(level, id), m_log(log)
+    {
+    }
     void setup(tCallArg arg, const ScreenCallArgs&) override { note("setup " + std::to_string(arg)); }
     void teardown() override { note("teardown"); }
     void show() override { note("show"); }

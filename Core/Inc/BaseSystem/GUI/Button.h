@@ -12,8 +12,8 @@ struct FontDef;
 struct ButtonStyle
 {
     uint16_t radius;
-    uint16_t offColor;        // enabled, state off
-    uint16_t onColor;         // enabled, state on
+    uint16_t offColor; // enabled, state off
+    uint16_t onColor;  // enabled, state on
     uint16_t textColor;
     uint16_t pressedOnColor;  // pressed or selected, state on
     uint16_t pressedOffColor; // pressed or selected, state off
@@ -26,6 +26,8 @@ extern const ButtonStyle Togglebuttonstyle;
 extern const ButtonStyle KeyButtonStyle;
 extern const ButtonStyle MenubuttonStyle;
 extern const ButtonStyle UnitPushButtonStyle;
+// A list row whose text is too long for the push-button font.
+extern const ButtonStyle SmallPushButtonStyle;
 
 class Button : public Widget
 {
@@ -59,6 +61,8 @@ public:
     // A view that places the button anew (the navigation buttons move with the level position).
     void setRect(const Touchscreen::rect& rect) { m_rect = rect; }
     void setCallback(IWidgetCallback* callback) { m_callback = callback; }
+    void setStyle(const ButtonStyle* style) { m_style = style; }
+    const ButtonStyle* getStyle() const { return m_style; }
     // enable() and disable() without drawing.
     void setEnabled(bool enabled)
     {

@@ -42,6 +42,8 @@ public:
     void setCursor(int16_t cursor) { m_cursor = cursor; }
     int16_t getCursor() const { return m_cursor; }
     void setAlignCode(uint8_t code) { m_alignCode = code; }
+    // Keeps the text this far from the edges (a text area).
+    void setTextInset(int16_t inset) { m_inset = inset; }
     uint8_t getAlignCode() const { return m_alignCode; }
 
 protected:
@@ -59,6 +61,7 @@ protected:
     int16_t m_cursor = -1;
     uint8_t m_alignCode;
     int16_t m_scale = 1;
+    int16_t m_inset = 0;
 
 private:
     // A label whose width follows its text: its right edge while it draws.
@@ -101,11 +104,11 @@ public:
 template <class T> class CustomNumberField : public CharacterField
 {
 public:
-    CustomNumberField(tWidgetId id, Touchscreen::rect rect, int16_t radius, uint16_t bgColor, uint16_t textColor,
-                      uint16_t selectedColor, uint16_t disabledColor, const FontDef* font,
+    CustomNumberField(tWidgetId id, Touchscreen::rect rect, int16_t radius, uint16_t bgColor,
+                      uint16_t textColor, uint16_t selectedColor, uint16_t disabledColor, const FontDef* font,
                       IWidgetCallback* callback)
-        : CharacterField(NumberField, id, rect, radius, bgColor, textColor, selectedColor, disabledColor, font,
-                         callback)
+        : CharacterField(NumberField, id, rect, radius, bgColor, textColor, selectedColor, disabledColor,
+                         font, callback)
     {
     }
     void setFormat(const std::string& format) { m_format = format; }

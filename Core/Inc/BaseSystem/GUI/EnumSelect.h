@@ -37,7 +37,10 @@ public:
                                         Widget* widget) override;
 
 private:
-    uint32_t maxTop() const { return m_items.size() > m_rowCount ? static_cast<uint32_t>(m_items.size()) - m_rowCount : 0; }
+    uint32_t maxTop() const
+    {
+        return m_items.size() > m_rowCount ? static_cast<uint32_t>(m_items.size()) - m_rowCount : 0;
+    }
     bool hasSlider() const { return m_rowCount < m_items.size(); }
 
     CaptionLabel m_caption;

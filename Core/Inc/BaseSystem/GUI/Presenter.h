@@ -24,7 +24,8 @@ public:
 class Presenter : public IPresenter
 {
 public:
-    NavigationRequest handleWidgetEvent(unsigned long, unsigned long, Touchscreen::tTapState, Widget*) override
+    NavigationRequest handleWidgetEvent(unsigned long, unsigned long, Touchscreen::tTapState,
+                                        Widget*) override
     {
         return {};
     }

@@ -10,7 +10,8 @@ class VSlider : public Widget
 {
 public:
     // A right edge <= 0 gives a width of 33.
-    VSlider(tWidgetId id, Touchscreen::rect rect, double value, double min, double max, IWidgetCallback* callback);
+    VSlider(tWidgetId id, Touchscreen::rect rect, double value, double min, double max,
+            IWidgetCallback* callback);
 
     bool handleEvent(long x, long y, Touchscreen::tTapState tap) override;
     void draw() override;

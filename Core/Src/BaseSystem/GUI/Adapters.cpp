@@ -158,8 +158,8 @@ NavigationRequest MnemonicStringAdapter::callEditor(const std::string& caption) 
 
 // --- DoubleAdapter -----------------------------------------------------------------------------
 
-DoubleAdapter::DoubleAdapter(ParamDesc value, ParamDesc unit, ValueSetter valueSetter, FormatSetter formatSetter,
-                             unsigned long flag)
+DoubleAdapter::DoubleAdapter(ParamDesc value, ParamDesc unit, ValueSetter valueSetter,
+                             FormatSetter formatSetter, unsigned long flag)
     : Adapter(std::move(value)), m_unit(std::move(unit)), m_valueSetter(std::move(valueSetter)),
       m_formatSetter(std::move(formatSetter)), m_flag(flag)
 {

@@ -16,8 +16,8 @@ Touchscreen::rect withDefaultHeight(Touchscreen::rect r)
 }
 } // namespace
 
-BigNumberField::BigNumberField(tWidgetId id, Touchscreen::rect rect, uint8_t thickness, IWidgetCallback* callback,
-                               uint8_t alignment, Touchscreen::point offset)
+BigNumberField::BigNumberField(tWidgetId id, Touchscreen::rect rect, uint8_t thickness,
+                               IWidgetCallback* callback, uint8_t alignment, Touchscreen::point offset)
     : Widget(id, withDefaultHeight(rect), callback), m_alignment(alignment), m_offset(offset)
 {
     m_desc.thickness = thickness;
@@ -82,8 +82,8 @@ void BigNumberField::draw()
 
     {
         Touchscreen::ColorCache black(kBackground);
-        Touchscreen::drawFilledRoundRect({m_rect.x1, static_cast<int16_t>(top), m_rect.x2, static_cast<int16_t>(top + h)},
-                                         4);
+        Touchscreen::drawFilledRoundRect(
+            {m_rect.x1, static_cast<int16_t>(top), m_rect.x2, static_cast<int16_t>(top + h)}, 4);
     }
     Touchscreen::BgColorCache bg(kBackground);
     Touchscreen::ColorCache fg(kDigitColor);

@@ -7,6 +7,7 @@ const ButtonStyle Togglebuttonstyle{3, 0x0000, 0x0000, 0xFFFF, 0x8430, 0x8430, 0
 const ButtonStyle KeyButtonStyle{3, 0x0257, 0x0257, 0xFFFF, 0x8430, 0x8430, 0x1082, &Font_NotoMono16x25};
 const ButtonStyle MenubuttonStyle{3, 0x0257, 0x0257, 0x0000, 0x0257, 0x0257, 0x1082, &Symbols_24x24};
 const ButtonStyle UnitPushButtonStyle{3, 0x0000, 0x0000, 0xFFFF, 0x8430, 0x8430, 0x1082, &Font_11x18};
+const ButtonStyle SmallPushButtonStyle{3, 0x0000, 0x0000, 0xFFFF, 0x8430, 0x8430, 0x1082, &Font_11x18};
 
 namespace
 {
@@ -147,6 +148,7 @@ Touchscreen::rect menuButtonRect(Touchscreen::rect r)
 
 MenuButton::MenuButton(tWidgetId id, Touchscreen::rect rect, std::string text, std::string onText,
                        IWidgetCallback* callback)
-    : CustomPushButton(id, menuButtonRect(rect), &MenubuttonStyle, std::move(text), std::move(onText), callback)
+    : CustomPushButton(id, menuButtonRect(rect), &MenubuttonStyle, std::move(text), std::move(onText),
+                       callback)
 {
 }

@@ -38,12 +38,14 @@ private:
     int16_t m_x2;
 };
 
-CharacterField::CharacterField(tType type, tWidgetId id, Touchscreen::rect rect, int16_t radius, uint16_t bgColor,
-                               uint16_t textColor, uint16_t selectedColor, uint16_t disabledColor,
-                               const FontDef* font, IWidgetCallback* callback)
+CharacterField::CharacterField(tType type, tWidgetId id, Touchscreen::rect rect, int16_t radius,
+                               uint16_t bgColor, uint16_t textColor, uint16_t selectedColor,
+                               uint16_t disabledColor, const FontDef* font, IWidgetCallback* callback)
     : Widget(id, withDefaultSize(type, rect), callback), m_type(type), m_radius(radius), m_bgColor(bgColor),
       m_selectedColor(selectedColor), m_disabledColor(disabledColor), m_textColor(textColor), m_font(font),
-      m_alignCode(type == TextField ? 2 : type == NumberField ? 1 : 0),
+      m_alignCode(type == TextField     ? 2
+                  : type == NumberField ? 1
+                                        : 0),
       m_autoWidth(type == LabelField && rect.x2 < 0)
 {
 }
@@ -92,8 +94,12 @@ void CharacterField::writeText()
     int cursor = m_cursor;
     if (m_type == NumberField && m_cursor >= 0)
         cursor = static_cast<int>(m_text.size()) - m_cursor - 1;
-    Touchscreen::writeString(m_rect, m_text.c_str(), static_cast<uint8_t>(Touchscreen::AlignMiddle | horizontal),
-                             {1, 1}, static_cast<uint8_t>(m_scale), cursor);
+    const Touchscreen::rect area{
+        static_cast<int16_t>(m_rect.x1 + m_inset), static_cast<int16_t>(m_rect.y1 + m_inset),
+        static_cast<int16_t>(m_rect.x2 - m_inset), static_cast<int16_t>(m_rect.y2 - m_inset)};
+    Touchscreen::writeString(area, m_text.c_str(),
+                             static_cast<uint8_t>(Touchscreen::AlignMiddle | horizontal), {1, 1},
+                             static_cast<uint8_t>(m_scale), cursor);
 }
 
 bool CharacterField::handleEvent(long, long, Touchscreen::tTapState tap)

@@ -2,7 +2,6 @@
 
 #include "BaseSystem/GUI/NumberText.h"
 
-
 void DoubleEdit::setValue(double value, bool redraw)
 {
     if (m_field)

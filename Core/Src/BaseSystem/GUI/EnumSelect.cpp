@@ -62,7 +62,15 @@ void EnumSelectView::update(bool redraw)
         else
             row.deselect();
         if (m_top + k < m_items.size())
-            row.setText(m_items[m_top + k], false);
+        {
+            // A name too long for the row in the large font is shown whole in the small one.
+            const std::string& name = m_items[m_top + k];
+            const int width = row.getRect().x2 - row.getRect().x1;
+            row.setStyle(name.size() * PushButtonStyle.font->width + 2 > static_cast<size_t>(width)
+                             ? &SmallPushButtonStyle
+                             : &PushButtonStyle);
+            row.setText(name, false);
+        }
         if (redraw)
             row.draw();
     }

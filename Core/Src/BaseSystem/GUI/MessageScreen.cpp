@@ -9,6 +9,7 @@ MessageView::MessageView(Screenset* level)
       m_message({0, 40, 320, 196}, 3, 0x1082, 0xFFFF, &Font_11x18, "")
 {
     m_caption.setAlignCode(2);
+    m_message.setTextInset(4);
 }
 
 void MessageView::setup(tCallArg arg, const ScreenCallArgs& args)
@@ -30,6 +31,8 @@ void MessagePresenter::setup(tCallArg arg, const ScreenCallArgs& args)
     if (!CallArg::isFreshCall(arg))
         return;
     view()->setCaption(args.text);
-    const Parameter* p = args.params.empty() ? nullptr : getDatabase()->lookup(static_cast<uint32_t>(args.params[0].id));
-    view()->setMessage(p && p->getType() == ParaType::String ? DbUtil::getStringParameter(args.params[0]) : "");
+    const Parameter* p =
+        args.params.empty() ? nullptr : getDatabase()->lookup(static_cast<uint32_t>(args.params[0].id));
+    view()->setMessage(p && p->getType() == ParaType::String ? DbUtil::getStringParameter(args.params[0])
+                                                             : "");
 }

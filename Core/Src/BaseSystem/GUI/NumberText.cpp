@@ -16,8 +16,8 @@ bool isNumberFormat(const std::string& format)
             continue;
         }
         ++i;
-        while (i < format.size() && (format[i] == '-' || format[i] == '+' || format[i] == ' ' || format[i] == '0' ||
-                                     format[i] == '#'))
+        while (i < format.size() && (format[i] == '-' || format[i] == '+' || format[i] == ' ' ||
+                                     format[i] == '0' || format[i] == '#'))
             ++i;
         while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i])))
             ++i;

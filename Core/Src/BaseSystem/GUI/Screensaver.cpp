@@ -24,7 +24,8 @@ NavigationRequest ScreensaverView::handleWidgetEvent(unsigned long, unsigned lon
     NavigationRequest r;
     if (tap == Touchscreen::TapIdle)
         m_released = true;
-    else if (widget == &m_button && m_released && (tap == Touchscreen::TapClick || tap == Touchscreen::TapLongUp))
+    else if (widget == &m_button && m_released &&
+             (tap == Touchscreen::TapClick || tap == Touchscreen::TapLongUp))
     {
         r.kind = NavigationRequest::Return;
         r.arg = 0;

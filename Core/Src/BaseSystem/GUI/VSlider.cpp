@@ -60,7 +60,8 @@ void VSlider::draw()
         Touchscreen::drawFilledRectangle(m_track);
     }
     Touchscreen::ColorCache knob(isEnabled() ? m_knobColor : m_disabledKnobColor);
-    Touchscreen::drawFilledCircle(static_cast<int16_t>((m_rect.x1 + m_rect.x2) / 2), knobY(m_value), kKnobRadius);
+    Touchscreen::drawFilledCircle(static_cast<int16_t>((m_rect.x1 + m_rect.x2) / 2), knobY(m_value),
+                                  kKnobRadius);
 }
 
 void VSlider::update(double value)

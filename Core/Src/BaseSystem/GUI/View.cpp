@@ -32,13 +32,15 @@ constexpr int16_t kButtonSize = 40;
 
 Touchscreen::rect buttonAt(int16_t x)
 {
-    return {x, kButtonsY, static_cast<int16_t>(x + kButtonSize), static_cast<int16_t>(kButtonsY + kButtonSize)};
+    return {x, kButtonsY, static_cast<int16_t>(x + kButtonSize),
+            static_cast<int16_t>(kButtonsY + kButtonSize)};
 }
 } // namespace
 
 NavigationView::NavigationView(Screenset* level)
     : View(level), m_closeButton(kCloseId, buttonAt(7), "!", "!", this),
-      m_previousButton(kPreviousId, buttonAt(74), "$", "$", this), m_nextButton(kNextId, buttonAt(141), "%", "%", this)
+      m_previousButton(kPreviousId, buttonAt(74), "$", "$", this),
+      m_nextButton(kNextId, buttonAt(141), "%", "%", this)
 {
 }
 
@@ -98,8 +100,8 @@ NavigationRequest NavigationView::handleNavigation(Touchscreen::tTapState tap, c
     return r;
 }
 
-NavigationRequest NavigationView::handleWidgetEvent(unsigned long x, unsigned long y, Touchscreen::tTapState tap,
-                                                    Widget* widget)
+NavigationRequest NavigationView::handleWidgetEvent(unsigned long x, unsigned long y,
+                                                    Touchscreen::tTapState tap, Widget* widget)
 {
     NavigationRequest r = handleNavigation(tap, widget);
     if (r.kind != NavigationRequest::None)

@@ -1,0 +1,169 @@
+#include "Application/InitGui.h"
+#include "Application/ParseTable.h"
+#include "BaseSystem/Error.h"
+#include "BaseSystem/GUI/ErrorButton.h"
+#include "BaseSystem/GUI/ScreenMgr.h"
+#include "BaseSystem/MainLoop.h"
+#include "BaseSystem/ScpiParser/Database.h"
+#include "BaseSystem/Startup.h"
+#include "BaseSystem/System.h"
+#include "FirmwareTest.h"
+#include "HalCortex.h"
+#include "HalGpio.h"
+#include "SimTouch.h"
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace
+{
+// Places on the panel.
+constexpr unsigned kMenu[] = {27, 219};
+constexpr unsigned kClose[] = {27, 219};
+constexpr unsigned kIndicator[] = {303, 16};
+
+// The started instrument with its touch controller, in main-loop passes of one millisecond.
+class ScreensTest : public FirmwareTest
+{
+protected:
+    void SetUp() override
+    {
+        FirmwareTest::SetUp();
+        restartBoard(true);
+        resetStartupState();
+        // The touch lines as main configures them.
+        GPIO_InitTypeDef line;
+        line.Pin = GPIO_PIN_8;
+        line.Mode = GpioMode::InterruptFalling;
+        line.Pull = GpioPull::Up;
+        HAL_GPIO_Init(GPIOC, &line);
+        HAL_NVIC_EnableIRQ(EXTI9_5_IRQn);
+        GPIO_InitTypeDef reset;
+        reset.Pin = GPIO_PIN_5;
+        reset.Mode = GpioMode::OutputPushPull;
+        HAL_GPIO_Init(GPIOC, &reset);
+        startInstrument();
+        passes(500); // the touch controller is ready
+        takeTrace();
+    }
+    void TearDown() override
+    {
+        resetStartupState();
+        FirmwareTest::TearDown();
+    }
+
+    void passes(int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            advanceMs(1);
+            mainLoopPass();
+        }
+    }
+    void tap(unsigned x, unsigned y, double ms = 80)
+    {
+        Sim::Touch::startGesture({{x, y, static_cast<uint64_t>(ms * 1e6)}});
+        passes(static_cast<int>(ms) + 60);
+    }
+    void tap(const unsigned (&point)[2]) { tap(point[0], point[1]); }
+    static tScreenId shown() { return INITGUI::screenManager()->shownScreenId(); }
+    static size_t depth() { return INITGUI::screenManager()->depth(); }
+};
+
+TEST_F(ScreensTest, StartsOnTheMainScreenAndTheIndicatorFollowsTheErrorQueue)
+{
+    EXPECT_EQ(shown(), ScreenId::main);
+    Error::Signal({Error::UndefinedHeader, ""});
+    passes(2);
+    EXPECT_TRUE(ErrorButton::errorState());
+    Error::clear();
+    passes(2);
+    EXPECT_FALSE(ErrorButton::errorState());
+}
+
+TEST_F(ScreensTest, TheErrorListOpenedFromItselfStaysOneLevel)
+{
+    Error::Signal({Error::UndefinedHeader, ""});
+    passes(2);
+    tap(kIndicator);
+    EXPECT_EQ(shown(), ScreenId::message);
+    EXPECT_EQ(Error::Count(), 0);
+    Error::Signal({Error::DataOutOfRange, ""});
+    passes(2);
+    tap(kIndicator); // the error list of the error list: shown again, not stacked
+    EXPECT_EQ(shown(), ScreenId::message);
+    EXPECT_EQ(depth(), 2u);
+    EXPECT_NE(DbUtil::getStringParameter(GuiParamId::message, {0}).find("-222"), std::string::npos);
+    tap(kClose);
+    EXPECT_EQ(shown(), ScreenId::main);
+}
+
+TEST_F(ScreensTest, AScreenBelowTheScreensaverKeepsWhatItShowed)
+{
+    Error::Signal({Error::UndefinedHeader, ""});
+    passes(2);
+    tap(kIndicator);
+    ASSERT_EQ(shown(), ScreenId::message);
+    INITGUI::showScreensaverNext(); // as the sleep does
+    passes(2);
+    EXPECT_EQ(shown(), ScreenId::screensaver);
+    tap(160, 120);
+    EXPECT_EQ(shown(), ScreenId::message) << "the first tap returns to the screen shown before";
+    tap(kClose);
+    EXPECT_EQ(shown(), ScreenId::main);
+}
+
+TEST_F(ScreensTest, MenuChoiceOpensItsLevelAndClosingTheMenuKeepsTheChoice)
+{
+    DbUtil::setMnemonicParameterValue(GuiParamId::mainmenu, ScreenId::usb);
+    tap(kMenu);
+    EXPECT_EQ(shown(), ScreenId::mainMenu);
+    tap(kClose);
+    EXPECT_EQ(shown(), ScreenId::main);
+    EXPECT_EQ(DbUtil::getMnemonicParameterValue(GuiParamId::mainmenu), ScreenId::usb);
+
+    tap(kMenu);
+    tap(130, 52 + 36 * 3); // About
+    passes(5);
+    EXPECT_EQ(shown(), ScreenId::about);
+    EXPECT_EQ(depth(), 2u);
+    tap(kIndicator); // home
+    EXPECT_EQ(shown(), ScreenId::main);
+    EXPECT_EQ(depth(), 1u);
+}
+
+// Taps, long presses and drags anywhere, seeded, mixed with errors and remote changes: whatever
+// they open, the GUI stays consistent (and AddressSanitizer sees every screen built and left).
+// VELIR_RANDOM_TOUCHES sets a longer run.
+TEST_F(ScreensTest, RandomTouchesNeverBreakTheGui)
+{
+    const char* count = std::getenv("VELIR_RANDOM_TOUCHES");
+    const int gestures = count ? std::atoi(count) : 80;
+    std::mt19937 rng(13);
+    auto coordinate = [&rng](unsigned limit) { return static_cast<unsigned>(rng() % limit); };
+    for (int i = 0; i < gestures; ++i)
+    {
+        const unsigned kind = rng() % 10;
+        if (kind < 7)
+            tap(coordinate(320), coordinate(240), 30 + rng() % 150);
+        else if (kind < 8)
+            tap(coordinate(320), coordinate(240), 600 + rng() % 800);
+        else if (kind < 9)
+        {
+            std::vector<Sim::Touch::Step> path;
+            for (unsigned k = 0; k < 2 + rng() % 5; ++k)
+                path.push_back({coordinate(320), coordinate(240), 40'000'000});
+            Sim::Touch::startGesture(path);
+            passes(static_cast<int>(path.size()) * 40 + 60);
+        }
+        else
+        {
+            Error::Signal({Error::UndefinedHeader, ""});
+            DbUtil::setDoubleParameter(ParamId::sourresistance, static_cast<double>(rng() % 100000) / 10);
+        }
+        ASSERT_NE(INITGUI::screenManager()->shownScreen(), nullptr);
+        ASSERT_GE(depth(), 1u);
+    }
+}
+} // namespace
