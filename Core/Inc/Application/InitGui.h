@@ -36,6 +36,6 @@ ScreenMgr& InitializeScreens();
 ScreenMgr* screenManager();
 // The next GUI pass shows the screensaver (the system goes to sleep).
 void showScreensaverNext();
-// Leaves every screen and forgets the screen manager (tests).
+// Leaves every screen and forgets the screen manager (a fresh start).
 void resetState();
 } // namespace INITGUI

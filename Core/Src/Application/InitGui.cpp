@@ -9,10 +9,9 @@
 #include "BaseSystem/GUI/ScreenMgr.h"
 #include "BaseSystem/GUI/Screensaver.h"
 #include "BaseSystem/GUI/TouchMonitor.h"
+#include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/ScpiParser/MnemonicParameter.h"
 #include "BaseSystem/ScpiParser/StringParameter.h"
-
-#include <optional>
 
 namespace
 {
@@ -70,7 +69,10 @@ struct Gui
     }
 };
 
-std::optional<Gui> g_gui;
+// Made by InitializeScreens and kept for the whole run (a fresh start in tests makes it anew).
+Gui* g_gui = nullptr;
+
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::Gui, "Screens", [] { INITGUI::resetState(); });
 } // namespace
 
 namespace INITGUI
@@ -88,7 +90,7 @@ void AddParameters(AppDatabase& database)
 ScreenMgr& InitializeScreens()
 {
     resetState();
-    g_gui.emplace();
+    g_gui = new Gui;
     g_gui->screenManager.open(&g_gui->levelMain, 0, ScreenCallArgs{});
     return g_gui->screenManager;
 }
@@ -108,7 +110,8 @@ void showScreensaverNext()
 
 void resetState()
 {
-    g_gui.reset();
+    delete g_gui;
+    g_gui = nullptr;
     ErrorButton::resetState();
 }
 } // namespace INITGUI

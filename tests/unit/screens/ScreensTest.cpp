@@ -31,7 +31,6 @@ protected:
     {
         FirmwareTest::SetUp();
         restartBoard(true);
-        resetStartupState();
         // The touch lines as main configures them.
         GPIO_InitTypeDef line;
         line.Pin = GPIO_PIN_8;
@@ -47,12 +46,6 @@ protected:
         passes(500); // the touch controller is ready
         takeTrace();
     }
-    void TearDown() override
-    {
-        resetStartupState();
-        FirmwareTest::TearDown();
-    }
-
     void passes(int n)
     {
         for (int i = 0; i < n; ++i)

@@ -2,6 +2,7 @@
 
 #include "BaseSystem/GUI/Button.h"
 #include "BaseSystem/GUI/View.h"
+#include "BaseSystem/PowerOnState.h"
 #include "Fonts.h"
 #include "HalTick.h"
 
@@ -26,6 +27,12 @@ CustomPushButton* ErrorButton::HomeButton = nullptr;
 bool ErrorButton::m_errstate = false;
 bool ErrorButton::m_busystate = false;
 uint32_t ErrorButton::m_busySince = 0;
+
+namespace
+{
+PowerOnState::Registration g_powerOn(PowerOnState::Stage::Gui, "ErrorButton",
+                                     [] { ErrorButton::resetState(); });
+} // namespace
 
 void ErrorButton::createButton(View* view)
 {
