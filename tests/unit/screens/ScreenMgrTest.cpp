@@ -134,10 +134,10 @@ TEST_F(ScreenMgrTest, ALevelAlreadyOpenIsNotStackedTwice)
     EXPECT_EQ(mgr.shownScreenId(), 21u) << "a return with one level reopens its first screen";
 }
 
-TEST_F(ScreenMgrTest, AnUnknownLevelRedrawsTheShownScreen)
+TEST_F(ScreenMgrTest, ACallOfAnUnknownScreenComesBackCancelled)
 {
     mgr.navigate(request(NavigationRequest::OpenLevel, 77, 1));
-    EXPECT_EQ(take(), (Log{"21 show"}));
+    EXPECT_EQ(take(), (Log{"21 teardown", "21 setup " + std::to_string(kResultCancelled), "21 show"}));
     EXPECT_EQ(mgr.depth(), 1u);
 }
 

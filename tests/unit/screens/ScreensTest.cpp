@@ -1,5 +1,6 @@
 #include "Application/InitGui.h"
 #include "Application/ParseTable.h"
+#include "BaseSystem/BusyTimer.h"
 #include "BaseSystem/Error.h"
 #include "BaseSystem/GUI/ErrorButton.h"
 #include "BaseSystem/GUI/ScreenMgr.h"
@@ -73,6 +74,22 @@ TEST_F(ScreensTest, StartsOnTheMainScreenAndTheIndicatorFollowsTheErrorQueue)
     Error::clear();
     passes(2);
     EXPECT_FALSE(ErrorButton::errorState());
+}
+
+TEST_F(ScreensTest, APassThatOverranShowsTheBusyGearForASecondButNotOverAnError)
+{
+    BUSYTIMER::busystate = true; // as the timer's interrupt does when a pass takes too long
+    passes(1);
+    EXPECT_TRUE(ErrorButton::busyState());
+    passes(500);
+    EXPECT_TRUE(ErrorButton::busyState()) << "long enough to be seen";
+    passes(600);
+    EXPECT_FALSE(ErrorButton::busyState());
+
+    Error::Signal({Error::UndefinedHeader, ""});
+    BUSYTIMER::busystate = true;
+    passes(1);
+    EXPECT_FALSE(ErrorButton::busyState()) << "the error indicator stays";
 }
 
 TEST_F(ScreensTest, TheErrorListOpenedFromItselfStaysOneLevel)

@@ -83,8 +83,10 @@ void ScreenMgr::navigate(const NavigationRequest& r)
         Screenset* level = findLevel(r.screen);
         if (!level)
         {
-            // Not built (yet): the shown screen stays, drawn in full again.
+            // No such screen: the call comes back at once, cancelled.
             TraceTrace(3, "No level of screen %ld", static_cast<long>(r.screen));
+            shown->teardown();
+            shown->setup(kResultCancelled, {});
             shown->show();
             return;
         }
