@@ -77,7 +77,7 @@ using Log = std::vector<std::string>;
 
 TEST_F(ScreenMgrTest, CallAndReturnLikeSubroutines)
 {
-    EXPECT_EQ(mgr.shownScreenId(), 21u);
+    EXPECT_EQ(mgr.shownScreenId(), 21);
     mgr.navigate(request(NavigationRequest::OpenLevel, 20, 51));
     EXPECT_EQ(take(), (Log{"21 teardown", "20 create", "20 setup 51", "20 show"}));
     EXPECT_EQ(mgr.depth(), 2u);
@@ -92,12 +92,12 @@ TEST_F(ScreenMgrTest, CallAndReturnLikeSubroutines)
 TEST_F(ScreenMgrTest, PagesWithinALevelAndStopsAtItsEnds)
 {
     mgr.navigate(request(NavigationRequest::NextScreen));
-    EXPECT_EQ(mgr.shownScreenId(), 22u);
+    EXPECT_EQ(mgr.shownScreenId(), 22);
     mgr.navigate(request(NavigationRequest::NextScreen));
-    EXPECT_EQ(mgr.shownScreenId(), 22u) << "no screen after the last";
+    EXPECT_EQ(mgr.shownScreenId(), 22) << "no screen after the last";
     mgr.navigate(request(NavigationRequest::PreviousScreen, 0, kResultCancelled));
     mgr.navigate(request(NavigationRequest::PreviousScreen, 0, kResultCancelled));
-    EXPECT_EQ(mgr.shownScreenId(), 21u);
+    EXPECT_EQ(mgr.shownScreenId(), 21);
 }
 
 TEST_F(ScreenMgrTest, HomeFromAnyDepthLeavesEveryLevelAboveMain)
@@ -111,7 +111,7 @@ TEST_F(ScreenMgrTest, HomeFromAnyDepthLeavesEveryLevelAboveMain)
 
     mgr.navigate(request(NavigationRequest::Home));
     EXPECT_EQ(mgr.depth(), 1u);
-    EXPECT_EQ(mgr.shownScreenId(), 21u) << "the main level starts again at its first screen";
+    EXPECT_EQ(mgr.shownScreenId(), 21) << "the main level starts again at its first screen";
     EXPECT_FALSE(message.created());
     EXPECT_FALSE(system2.created()) << "the screens of the levels left go";
     EXPECT_EQ(levelMain.position, 0u);
@@ -131,7 +131,7 @@ TEST_F(ScreenMgrTest, ALevelAlreadyOpenIsNotStackedTwice)
     EXPECT_EQ(mgr.depth(), 1u);
     EXPECT_FALSE(message.created());
     mgr.navigate(request(NavigationRequest::Return, 0, kResultCancelled));
-    EXPECT_EQ(mgr.shownScreenId(), 21u) << "a return with one level reopens its first screen";
+    EXPECT_EQ(mgr.shownScreenId(), 21) << "a return with one level reopens its first screen";
 }
 
 TEST_F(ScreenMgrTest, ACallOfAnUnknownScreenComesBackCancelled)

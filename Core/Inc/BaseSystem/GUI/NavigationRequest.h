@@ -9,12 +9,14 @@
 #include <vector>
 
 using tScreenId = int32_t;
-using tCallArg = long; // call id or result code
+// Call id or result code: 32 bits on every platform, as on the target, so that a result code
+// (bit 31 set) is negative.
+using tCallArg = int32_t;
 
 // Call ids and result codes: a caller opens a screen with a positive call id; the called screen
 // returns call id | kResultConfirmed when confirmed and kResultCancelled when left otherwise.
-inline constexpr tCallArg kResultConfirmed = 0x80000000L;
-inline constexpr tCallArg kResultCancelled = 0x40000000L;
+inline constexpr tCallArg kResultConfirmed = static_cast<tCallArg>(0x80000000u);
+inline constexpr tCallArg kResultCancelled = 0x40000000;
 
 struct ScreenCallArgs
 {
