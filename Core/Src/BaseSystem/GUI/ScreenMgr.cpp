@@ -75,6 +75,8 @@ void ScreenMgr::start()
 void ScreenMgr::navigate(const NavigationRequest& r)
 {
     Screen* shown = shownScreen();
+    if (!shown)
+        return;
     Screenset* top = m_stack.back();
     switch (r.kind)
     {
