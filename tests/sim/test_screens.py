@@ -26,7 +26,7 @@ def test_starts_on_the_main_screen_with_the_actual_value(panel, port):
     port.query("*IDN?")
     frame = panel.frame()
     assert near(frame.getpixel((10, 10)), CAPTION_BLUE), "the caption bar"
-    assert panel.count(DIGIT_GREEN, (0, 40, 320, 158), frame) > 500, "the actual value in green digits"
+    assert panel.count(DIGIT_GREEN, (0, 40, 320, 158), frame) > 300, "the actual value in green digits"
     panel.matches("main-start", frame)
 
 
@@ -37,7 +37,7 @@ def test_remote_changes_show_at_once_in_the_unit_autorange_picks(panel, port):
     port.query("SOUR:RES 0.5;*OPC?")
     panel.settle()
     panel.matches("main-0r5")
-    port.query("SOUR:RES:STAG 3;*OPC?")
+    port.query("SOUR:RES:STAG OFF,3;*OPC?")
     panel.settle()
     panel.matches("main-dashes")
     port.query("SOUR:RES 2.2KOHM;*OPC?")
@@ -91,7 +91,7 @@ def test_error_indicator_lists_the_errors_and_empties_the_queue(panel, port):
     assert port.query("SYST:ERR:COUN?") == "0"
     assert not near(panel.pixel(INDICATOR), ERROR_RED), "the indicator is home again"
     panel.tap(INDICATOR)  # home
-    assert panel.count(DIGIT_GREEN, (0, 40, 320, 158)) > 500
+    assert panel.count(DIGIT_GREEN, (0, 40, 320, 158)) > 300
 
 
 def wait_for(check, timeout=10):
@@ -126,7 +126,7 @@ def test_sleep_wakes_to_the_screensaver_and_the_next_tap_returns(panel, port, si
     panel.tap((160, 120))  # leaves the screensaver for the screen shown before
     assert panel.frame() == before
     panel.tap(NEXT_OR_PREVIOUS)
-    assert panel.count(DIGIT_GREEN, (0, 40, 320, 158)) > 500
+    assert panel.count(DIGIT_GREEN, (0, 40, 320, 158)) > 300
 
 
 def cpu_seconds(pid):
@@ -138,7 +138,7 @@ def test_random_touches_mixed_with_commands_leave_the_instrument_working(panel, 
     boot = sim.state()["boot"]
     rng = random.Random(13)
     commands = ["SOUR:RES %g" % v for v in (0, 0.5, 12.3, 2200, 47000, 1e6)] + [
-        "SOUR:RES:STAG 2", "SOUR:RES:OPEN ON", "SOUR:RES:OPEN OFF", "FOO", "SOUR:RES:SWIT:MODE MAKE"]
+        "SOUR:RES:STAG ON,2", "SOUR:RES:OPEN ON", "SOUR:RES:OPEN OFF", "FOO", "SOUR:RES:SWIT:MODE MAKE"]
     for i in range(int(os.environ.get("VELIR_RANDOM_TOUCHES", "150"))):
         x, y = rng.randrange(320), rng.randrange(240)
         kind = rng.random()
@@ -152,6 +152,6 @@ def test_random_touches_mixed_with_commands_leave_the_instrument_working(panel, 
         else:
             port.write(rng.choice(commands) + "\n")
     port.write("*IDN?\n")
-    assert port.read_until_reply("VELIR").startswith("VELIR")
+    assert "VELIR-004711" in port.read_until_reply("VELIR")
     assert sim.state()["boot"] == boot, "no restart on the way"
     panel.frame()

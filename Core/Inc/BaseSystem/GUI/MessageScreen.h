@@ -14,7 +14,8 @@ public:
     void show() override;
 
     void setCaption(const std::string& text) { m_caption.setText(text, false); }
-    void setMessage(const std::string& text) { m_message.setText(text, false); }
+    // Long lines are broken after a space or punctuation where they would not fit.
+    void setMessage(const std::string& text);
     // The alignment code of the text area (0 left, 1 right, 2 centre).
     uint8_t messageAlignment() const { return m_message.getAlignCode(); }
     void setMessageAlignment(uint8_t code) { m_message.setAlignCode(code); }
@@ -23,6 +24,10 @@ protected:
     CaptionLabel m_caption;
     MessageField m_message;
 };
+
+// text with a line feed wherever a line would run past columns characters: after the last space,
+// comma, semicolon or colon that still fits, else at the column.
+std::string wrapText(const std::string& text, unsigned columns);
 
 class MessagePresenter : public PresenterOf<MessageView>
 {

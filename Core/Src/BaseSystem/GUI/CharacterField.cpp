@@ -135,8 +135,9 @@ unsigned CharacterField::getMaxNumChars() const
 {
     if (m_type == NumberField)
         return static_cast<unsigned>(m_text.size());
-    const int width = m_rect.x2 - m_rect.x1;
-    return m_font && m_font->width && width > 0 ? static_cast<unsigned>(width) / m_font->width : 0;
+    // The text wraps before a character that would end on the right edge.
+    const int width = m_rect.x2 - m_rect.x1 - 2 * m_inset;
+    return m_font && m_font->width && width > 0 ? static_cast<unsigned>(width - 1) / m_font->width : 0;
 }
 
 int CharacterField::getWidth() const
