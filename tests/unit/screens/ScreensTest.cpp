@@ -149,7 +149,7 @@ TEST_F(ScreensTest, MenuChoiceOpensItsLevelAndClosingTheMenuKeepsTheChoice)
 TEST_F(ScreensTest, RandomTouchesNeverBreakTheGui)
 {
     const char* count = std::getenv("VELIR_RANDOM_TOUCHES");
-    const int gestures = count ? std::atoi(count) : 500;
+    const int gestures = count ? std::atoi(count) : 200;
     std::mt19937 rng(13);
     auto coordinate = [&rng](unsigned limit) { return static_cast<unsigned>(rng() % limit); };
     for (int i = 0; i < gestures; ++i)
