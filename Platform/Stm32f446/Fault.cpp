@@ -27,7 +27,7 @@ extern "C" __attribute__((naked)) void Default_Handler()
     asm volatile("b HardFault_Handler\n");
 }
 
-extern "C" void velirFaultReport(const uint32_t* frame)
+extern "C" __attribute__((used)) void velirFaultReport(const uint32_t* frame)
 {
     asm volatile("cpsid i" ::: "memory");
     uint32_t ipsr;

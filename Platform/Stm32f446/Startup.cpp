@@ -63,12 +63,12 @@ constexpr VectorTable makeVectorTable()
 
 __attribute__((section(".isr_vector"), used)) constinit const VectorTable g_vectorTable = makeVectorTable();
 
-extern "C" void Reset_Handler()
+namespace
 {
-    // Full access to the floating-point coprocessors before any floating-point instruction.
-    Reg::scb().CPACR = Reg::scb().CPACR | Reg::ScbBits::kCpacrFullAccessCp10Cp11;
-    asm volatile("dsb\n isb" ::: "memory");
-
+// Everything after the FPU is on. Kept out of line: nothing of it (the constructors may well use
+// floating point) can then be moved ahead of the coprocessor access.
+[[noreturn]] __attribute__((noinline)) void startProgram()
+{
     for (uint32_t *src = &_sidata, *dst = &_sdata; dst < &_edata;)
         *dst++ = *src++;
     for (uint32_t* dst = &_sbss; dst < &_ebss;)
@@ -87,4 +87,13 @@ extern "C" void Reset_Handler()
     main();
     for (;;)
         asm volatile("wfi");
+}
+} // namespace
+
+extern "C" void Reset_Handler()
+{
+    // Full access to the floating-point coprocessors before any floating-point instruction.
+    Reg::scb().CPACR = Reg::scb().CPACR | Reg::ScbBits::kCpacrFullAccessCp10Cp11;
+    asm volatile("dsb\n isb" ::: "memory");
+    startProgram();
 }
