@@ -128,6 +128,20 @@ def test_sleep_wakes_to_the_screensaver_and_the_next_tap_returns(panel, port, si
     panel.tap(NEXT_OR_PREVIOUS)
     assert panel.count(DIGIT_GREEN, (0, 40, 320, 158)) > 300
 
+    # A remote command wakes it too, to the screensaver over what was shown.
+    main = panel.frame()
+    port.write("SYST:SLE\n")
+    wait_for(lambda: sim.state()["asleep"])
+    assert "VELIR" in port.query("*IDN?")
+    wait_for(lambda: not sim.state()["asleep"])
+    panel.settle()
+    assert sim.state()["display"]["backlight"] is True
+    assert panel.frame() == main
+    panel.tap(MENU_BUTTON)  # taken by the screensaver
+    assert panel.frame() == main
+    panel.tap(MENU_BUTTON)
+    panel.matches("menu")
+
 
 def cpu_seconds(pid):
     fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
