@@ -2,6 +2,7 @@
 // control. This board has no encoder: the hooks do nothing.
 #pragma once
 
+#include "BaseSystem/GUI/Button.h"
 #include "BaseSystem/GUI/Touchscreen.h"
 #include "BaseSystem/GUI/Widget.h"
 
@@ -26,17 +27,10 @@ public:
     void redrawControls(Touchscreen::tTapState tap, Widget* widget);
 
 private:
-    // Stands for the encoder's push button: hidden, off the screen, never registered.
-    class Placeholder : public Widget
-    {
-    public:
-        Placeholder() : Widget(kPlaceholderId, {320, 0, 1, 1}, nullptr) { setHidden(true); }
-        void draw() override {}
-    };
-
     // Kept for an encoder; nothing reads them on this board.
     [[maybe_unused]] View* m_owner;
     [[maybe_unused]] int32_t m_position = 0;
-    [[maybe_unused]] Placeholder m_placeholder;
+    // Stands for the encoder's push button: hidden, off the screen, never registered.
+    [[maybe_unused]] PushButton m_placeholder;
     [[maybe_unused]] std::vector<Widget*> m_widgets;
 };
