@@ -68,6 +68,11 @@ def test_second_main_screen_sets_switching_mode_and_open_state(panel, port, sim)
     panel.matches("main2")
     panel.tap(MODE_BUTTON)
     panel.matches("select-mode")
+    panel.tap(CLOSE_BUTTON)  # cancelled: the screen still follows remote changes
+    port.query("SOUR:RES:SWIT:MODE MAKE;*OPC?")
+    panel.settle()
+    panel.matches("main2-make")
+    panel.tap(MODE_BUTTON)
     panel.tap(list_row(2))  # Break
     assert port.query("SOUR:RES:SWIT:MODE?") == "BRE"
     assert sim.state()["terminals_open"] is False

@@ -11,6 +11,7 @@
 #include "FirmwareTest.h"
 #include "HalCortex.h"
 #include "HalGpio.h"
+#include "SimIli9341.h"
 #include "SimTouch.h"
 
 #include <cstdlib>
@@ -141,6 +142,22 @@ TEST_F(ScreensTest, MenuChoiceOpensItsLevelAndClosingTheMenuKeepsTheChoice)
     tap(kIndicator); // home
     EXPECT_EQ(shown(), ScreenId::main);
     EXPECT_EQ(depth(), 1u);
+}
+
+TEST_F(ScreensTest, TheMenuScrollsByALongDragOnItsSliderAndChoosesTheRowShown)
+{
+    tap(kMenu);
+    ASSERT_EQ(shown(), ScreenId::mainMenu);
+    // Held past the long-press time, the knob keeps following the finger to the bottom of the
+    // track (y 169), before the finger is lifted.
+    Sim::Touch::startGesture({{303, 60, 100'000'000}, {303, 120, 1'100'000'000}, {303, 178, 900'000'000}});
+    passes(1700);
+    EXPECT_EQ(Sim::Ili9341::pixel(303, 165), 0x0000) << "the knob at the bottom";
+    passes(400);
+    tap(130, 52 + 36 * 3); // the last row now shows the fifth entry
+    EXPECT_EQ(DbUtil::getMnemonicParameterValue(GuiParamId::mainmenu), 6) << "Calibrate";
+    passes(5);
+    EXPECT_EQ(shown(), ScreenId::main) << "a level not built comes back at once";
 }
 
 // Taps, long presses and drags anywhere, seeded, mixed with errors and remote changes: whatever
