@@ -221,3 +221,57 @@ test("touch by mouse: a tap, a long press and a drag reach the panel with their 
     await sim.stop();
   }
 });
+
+test("clicks on the screen's buttons reach the instrument: a menu opens and closes, the terminals open", async (t) => {
+  const sim = await Sim.start();
+  try {
+    const probe = await fetch(sim.url + "/api/screen.png");
+    if (probe.status === 404) {
+      t.skip("this velir-sim has no display model");
+      return;
+    }
+    const page = await openPanel(browser, sim);
+    const canvasPixels = () => page.evaluate(() => {
+      const c = document.getElementById("screen");
+      return Array.from(c.getContext("2d").getImageData(0, 0, c.width, c.height).data);
+    });
+    const panelPixels = async () => decodePng(await (await fetch(sim.url + "/api/screen.png")).arrayBuffer()).rgba;
+    const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
+    // Waits until the panel stands still and the page shows it; returns the picture.
+    const settled = async (what, test = () => true) => {
+      let shown;
+      await waitFor(what, async () => {
+        const a = await panelPixels();
+        await new Promise((r) => setTimeout(r, 250));
+        shown = await canvasPixels();
+        return same(a, await panelPixels()) && same(a, shown) && (await test(shown));
+      }, 20000);
+      return shown;
+    };
+    const box = await page.locator("#screen").boundingBox();
+    const tap = async (x, y) => {
+      const answer = page.waitForResponse((r) => r.url().endsWith("/api/touch"), { timeout: 20000 });
+      await page.mouse.click(box.x + (x + 0.5) * 2, box.y + (y + 0.5) * 2, { delay: 80 });
+      assert.equal((await (await answer).json()).delivered, true);
+    };
+    // Places on the main screens: menu / close bottom left, next to it the other main screen,
+    // and there the button that opens the terminals.
+    const MENU = [27, 219], NEXT = [94, 219], OPEN = [227, 96];
+
+    const main = await settled("the main screen", async () => (await sim.state()).display.frames_drawn > 1);
+    await tap(...MENU);
+    await settled("the menu", (shown) => !same(shown, main));
+    await tap(...MENU); // the close button sits where the menu button was
+    await settled("the main screen again", (shown) => same(shown, main));
+
+    await tap(...NEXT);
+    await settled("the second main screen", (shown) => !same(shown, main));
+    assert.equal((await sim.state()).terminals_open, false);
+    await tap(...OPEN);
+    await waitFor("the terminals to open", async () => (await sim.state()).terminals_open === true);
+    await waitFor("the ohmmeter to read open", async () => (await page.locator("#ohms-true").textContent()) === "open");
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await sim.stop();
+  }
+});
