@@ -45,10 +45,6 @@ void store(size_t address, std::vector<uint8_t> bytes, size_t area)
 void expectAnswer(const char* what)
 {
     auto parser = std::make_unique<ScpiParser>();
-    ParseTable::setFormatSetfunc(parser->m_setFormatFunc);
-    ParseTable::setFormatGetfunc(parser->m_getFormatFunc);
-    ParseTable::setFormatBorderSetfunc(parser->m_setFormatFunc);
-    ParseTable::setFormatBorderGetfunc(parser->m_getFormatFunc);
     const std::string probe = "SOUR:RES:ACT?;:FORM:DATA ASC;*OPC?";
     const auto reply = parser->parse(ParseTable::commands(),
                                      ByteView(reinterpret_cast<const uint8_t*>(probe.data()), probe.size()));
