@@ -96,6 +96,31 @@ int save()
     return 1;
 }
 
+namespace
+{
+bool within(double v, double low, double high)
+{
+    return v >= low && v <= high; // false for NaN
+}
+
+// A record holds what the adjustment commands can set, stages not measured as -1. Anything else
+// (not a number, out of range) is no record of ours, and its numbers would break the resistance
+// model.
+bool plausible(const tAdjustmentData& d)
+{
+    if (!within(d.relayResistance, 0.0, 0.1) || !within(d.longLoopResistance, 0.0, 1.0) ||
+        !within(d.shortLoopResistance, 0.0, 1.0))
+        return false;
+    for (float stage : d.longLoopStageResistance)
+        if (!within(stage, -1.0, 1e7))
+            return false;
+    for (float stage : d.shortLoopStageResistance)
+        if (!within(stage, -1.0, 1e7))
+            return false;
+    return true;
+}
+} // namespace
+
 int recall()
 {
     using EEPROM::Stream;
@@ -117,6 +142,13 @@ int recall()
     tAdjustmentData loaded;
     if (Stream::Read(&loaded, sizeof loaded))
     {
+        if (!plausible(loaded))
+        {
+            TraceTrace(3, "Recalling adjustments: invalid data");
+            Stream::Close();
+            setDefaults();
+            return 0;
+        }
         m_AdjustmentData = loaded;
         TraceTrace(5, "Adjustment data recalled");
         Stream::Close();

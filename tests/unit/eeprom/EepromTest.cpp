@@ -225,6 +225,24 @@ TEST_F(AdjustmentStorageTest, RecallFailuresLeaveTheDefaultsInForce)
              Sim::Eeprom::failTransfers(-1);
          },
          "Recalling adjustments: Read failed"},
+        {"a record of no numbers",
+         []
+         {
+             std::vector<uint8_t> record(2066, 0xFF);
+             record[0] = 9;
+             record[1] = 0;
+             Sim::Eeprom::poke(EEPROM::computeAdjustmentDataStorageAddr(), record);
+         },
+         "Recalling adjustments: invalid data"},
+        {"a value beyond its command's range",
+         []
+         {
+             ADJUSTMENT::setShortLoopResistance(-1e300);
+             ADJUSTMENT::save();
+             Sim::advanceNs(10'000'000); // the write cycle
+             ADJUSTMENT::setDefaults();
+         },
+         "Recalling adjustments: invalid data"},
     };
     for (const Case& c : cases)
     {
