@@ -180,7 +180,7 @@ Reply postTouch(const Request& request)
     if (d.releaseRead)
         return {200, body};
     if (d.superseded)
-        body["error"] = "the touch was cut short by a reset of the board";
+        body["error"] = "the touch was cut short (by another touch or a reset of the board)";
     else if (!d.pressRead)
         body["error"] = "the firmware did not read the touch (the touch controller is not running)";
     else
