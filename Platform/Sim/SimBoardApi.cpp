@@ -89,6 +89,8 @@ json boardState()
     state["terminals_open"] = !std::isfinite(ohms);
     state["resistance_ohms"] = std::isfinite(ohms) ? json(ohms) : json(nullptr); // the true resistance
     state["battery_volts"] = Battery::volts();
+    state["parts"] = {{"tolerance_percent", RelayBoard::settings().tolerance * 100.0},
+                      {"seed", RelayBoard::settings().seed}};
     state["asleep"] = Power::coreSleeping();
     state["led"] = {{"compare", Led::compare()}, {"dark", Led::dark()}};
     state["display"] = DisplayApi::state();
@@ -166,7 +168,11 @@ void startFirmwareSide(const Context& context, int serialMasterFd)
         Battery::setVolts(g_persistent->batteryVolts.load());
     // The relays latch: the state folder has them as the last run of the firmware left them,
     // whether it ended in a reset, a crash or with velir-sim.
-    RelayBoard::powerUp();
+    // The same seed gives the same parts in every start of the firmware: one board as built.
+    RelayBoard::Settings board;
+    board.seed = context.seed;
+    board.tolerance = context.tolerance;
+    RelayBoard::powerUp(board);
     if (g_persistent && g_persistent->pulsesKnown)
         RelayBoard::setPulseCounts(g_persistent->pulses);
     Sim::setResetHandler(

@@ -11,6 +11,8 @@ struct Context
     unsigned boot = 1; // starts of the firmware since velir-sim started
     std::string serialPort;
     std::string serialLink;
+    double tolerance = 0.0; // relay board parts: relative deviation, drawn from seed
+    uint32_t seed = 1;
 };
 
 // What belongs to the board rather than to the firmware and so outlives a reset of it: the

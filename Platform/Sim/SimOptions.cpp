@@ -27,6 +27,9 @@ const char* usageText()
            "  --serial NNNNNN    serial number of the board (sets the unique id to NNNNNN:0:0)\n"
            "  --unique-id A:B:C  the 96-bit unique device id as three hexadecimal words\n"
            "  --battery VOLTS    battery voltage (can also be set over the HTTP API)\n"
+           "  --tolerance PCT    relay board parts off nominal by up to PCT percent (default 0: "
+           "ideal parts)\n"
+           "  --seed N           which board as built --tolerance gives (default 1)\n"
            "  --http-port PORT   port of the HTTP control API (default 8080, 0: any free port)\n"
            "  --no-http          no HTTP control API\n"
            "  --usbip            export the USB device over USB/IP instead of the built-in host\n"
@@ -127,6 +130,30 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             o.batteryVolts = v;
+        }
+        else if (name == "--tolerance")
+        {
+            if (!needValue())
+                return std::nullopt;
+            char* end = nullptr;
+            const double v = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(v >= 0.0 && v <= 10.0))
+            {
+                error = "--tolerance takes a percentage from 0 to 10, not '" + value + "'";
+                return std::nullopt;
+            }
+            o.tolerancePercent = v;
+        }
+        else if (name == "--seed")
+        {
+            if (!needValue())
+                return std::nullopt;
+            if (!parseUnsigned(value, 10, 0xFFFFFFFFull, number))
+            {
+                error = "--seed takes a whole number from 0 to 4294967295, not '" + value + "'";
+                return std::nullopt;
+            }
+            o.seed = static_cast<uint32_t>(number);
         }
         else if (name == "--http-port")
         {

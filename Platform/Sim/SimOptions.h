@@ -21,6 +21,10 @@ struct Options
     bool usbip = false;    // export the USB device over USB/IP instead of the built-in host
     int usbipPort = 3240;
     int scpiPort = 5025; // raw SCPI socket of the built-in host; -1: none
+    // A board as built: every component of the relay board off its nominal value by up to
+    // tolerancePercent, the deviations drawn from seed (the same seed, the same board).
+    double tolerancePercent = 0.0;
+    uint32_t seed = 1;
     bool help = false;
 };
 

@@ -168,6 +168,8 @@ int main(int argc, char** argv)
         context.boot = g_boot;
         context.serialPort = port.path;
         context.serialLink = port.linkPath;
+        context.tolerance = options->tolerancePercent / 100.0;
+        context.seed = options->seed;
         Sim::BoardApi::startFirmwareSide(context, options->usbip ? -1 : port.masterFd);
         if (usbipFd >= 0)
             Sim::Usbip::start(usbipFd);
