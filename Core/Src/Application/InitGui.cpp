@@ -8,6 +8,7 @@
 #include "BaseSystem/GUI/MessageScreen.h"
 #include "BaseSystem/GUI/ScreenMgr.h"
 #include "BaseSystem/GUI/Screensaver.h"
+#include "BaseSystem/GUI/TextEdit.h"
 #include "BaseSystem/GUI/TouchMonitor.h"
 #include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/ScpiParser/MnemonicParameter.h"
@@ -39,6 +40,8 @@ struct Gui
     Screenset levelUsb;
     Screenset levelMainMenu;
     Screenset levelMain;
+    Screenset textEditLevel;
+    Screenset binaryEditLevel;
 
     AppScreen<EnumSelectPresenter, EnumSelectView> enumSelectScreen{&enumselectlevel, ScreenId::enumSelect};
     AppScreen<MessagePresenter, MessageView> messageScreen{&messagelevel, ScreenId::message};
@@ -49,22 +52,25 @@ struct Gui
     AppScreen<MainMenuPresenter, MainMenuView> mainMenuScreen{&levelMainMenu, ScreenId::mainMenu};
     AppScreen<PresenterMain, ViewMain> screenMain{&levelMain, ScreenId::main};
     AppScreen<PresenterMain2, ViewMain2> screenMain2{&levelMain, ScreenId::main2};
+    // Editors of string parameters; no screen of the instrument opens them.
+    AppScreen<TextEditPresenter, TextEditView> textEditScreen{&textEditLevel, EditorScreen::Text};
+    AppScreen<BinaryEditPresenter, BinaryEditView> binaryEditScreen{&binaryEditLevel, EditorScreen::Binary};
 
     ScreenMgr screenManager;
 
     Gui()
     {
-        for (Screen* s : std::initializer_list<Screen*>{&enumSelectScreen, &messageScreen, &aboutScreen,
-                                                        &screensaverScreen, &screenUsb, &mainMenuScreen,
-                                                        &screenMain, &screenMain2})
+        for (Screen* s : std::initializer_list<Screen*>{
+                 &enumSelectScreen, &messageScreen, &aboutScreen, &screensaverScreen, &screenUsb,
+                 &mainMenuScreen, &screenMain, &screenMain2, &textEditScreen, &binaryEditScreen})
             screenManager.addScreen(s);
     }
     ~Gui()
     {
         // Views go before the indicator buttons that call back into the main view.
-        for (Screen* s : std::initializer_list<Screen*>{&enumSelectScreen, &messageScreen, &aboutScreen,
-                                                        &screensaverScreen, &screenUsb, &mainMenuScreen,
-                                                        &screenMain, &screenMain2})
+        for (Screen* s : std::initializer_list<Screen*>{
+                 &enumSelectScreen, &messageScreen, &aboutScreen, &screensaverScreen, &screenUsb,
+                 &mainMenuScreen, &screenMain, &screenMain2, &textEditScreen, &binaryEditScreen})
             s->destroy();
     }
 };
