@@ -8,8 +8,8 @@ cd "$(dirname "$0")/.."
 jobs=${1:-$(nproc)}
 root=$PWD
 build=$root/build/fuzz
-# harness and the new inputs it tries (ten to twenty seconds each on an idle machine here)
-runs=(scpi:4000 remote_channel:1000 usbtmc:1500 usbip:2000 eeprom:400)
+# harness and the new inputs it tries (each input but the parser's starts the firmware: some 100 ms)
+runs=(scpi:4000 remote_channel:250 usbtmc:300 usbip:300 eeprom:120)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELIR_FUZZ=ON \
   -DVELIR_TESTS=OFF -DVELIR_BENCHMARKS=OFF >/dev/null
