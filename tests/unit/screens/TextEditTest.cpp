@@ -1,8 +1,8 @@
 // The text and binary editors, opened through the screen manager on string parameters of the
 // test's own and used by touch.
+#include "BaseSystem/GUI/TextEdit.h"
 #include "Application/InitGui.h"
 #include "BaseSystem/GUI/ScreenMgr.h"
-#include "BaseSystem/GUI/TextEdit.h"
 #include "BaseSystem/MainLoop.h"
 #include "BaseSystem/ScpiParser/Database.h"
 #include "BaseSystem/ScpiParser/StringParameter.h"
@@ -24,7 +24,8 @@ namespace
 constexpr long kNameId = 990; // quoted text, not empty
 constexpr long kBitsId = 991; // whole nibbles of 0 and 1
 
-StringParameter g_name(kNameId, {1}, "\"'", '"', [](const std::string& s) { return !s.empty(); }, "abc");
+StringParameter g_name(
+    kNameId, {1}, "\"'", '"', [](const std::string& s) { return !s.empty(); }, "abc");
 StringParameter g_bits(
     kBitsId, {1}, "", 0,
     [](const std::string& s) { return s.size() % 4 == 0 && s.find_first_not_of("01") == std::string::npos; },
@@ -209,8 +210,10 @@ TEST_F(TextEditTest, AReturnToTheEditorKeepsWhatWasTyped)
 
 TEST_F(TextEditTest, ACallWithoutAStringParameterWritesNothing)
 {
-    for (const ScreenCallArgs& args : {ScreenCallArgs{}, ScreenCallArgs{"", {ParamDesc{GuiParamId::mainmenu, {0}}}},
-                                       ScreenCallArgs{"", {ParamDesc{12345, {0}}}}})
+    open(EditorScreen::Text, kNameId); // the first call below lands on this open editor
+    for (const ScreenCallArgs& args :
+         {ScreenCallArgs{}, ScreenCallArgs{"", {ParamDesc{GuiParamId::mainmenu, {0}}}},
+          ScreenCallArgs{"", {ParamDesc{12345, {0}}}}})
     {
         call(EditorScreen::Text, 7, args);
         passes(2);
@@ -273,7 +276,8 @@ TEST_F(TextEditTest, RandomTouchesOnlyEverWriteAcceptedTexts)
             ASSERT_LE(text().size(), editor()->maxChars());
         }
         std::string converted;
-        ASSERT_TRUE(g_name.validateAndConvert('"' + DbUtil::getStringParameter(kNameId, {0}) + '"', converted).ok());
+        ASSERT_TRUE(
+            g_name.validateAndConvert('"' + DbUtil::getStringParameter(kNameId, {0}) + '"', converted).ok());
         ASSERT_TRUE(g_bits.validateAndConvert(DbUtil::getStringParameter(kBitsId, {0}), converted).ok());
     }
 }

@@ -118,8 +118,8 @@ private:
 class TextEditPresenter : public PresenterOf<TextEditBaseView>
 {
 public:
-    // A fresh call on a string parameter takes it and its text; a screen returning to the editor,
-    // or a call without a string parameter, keeps what the editor holds.
+    // A fresh call takes the string parameter and its text; a screen returning to the editor
+    // keeps what the editor holds.
     void setup(tCallArg arg, const ScreenCallArgs& args) override;
     // The text as the parameter would take it from a remote command: in its delimiters, if it has
     // any, and accepted by its check.

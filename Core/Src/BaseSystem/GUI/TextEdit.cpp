@@ -25,7 +25,8 @@ bool isTap(Touchscreen::tTapState tap)
 // --- shared part ------------------------------------------------------------------------------
 
 TextEditBaseView::TextEditBaseView(Screenset* level, Touchscreen::rect textRect)
-    : View(level), m_text(textRect, 3, CustomLabel::kDefaultColor, CustomLabel::kDefaultColor, &Font_11x18, ""),
+    : View(level),
+      m_text(textRect, 3, CustomLabel::kDefaultColor, CustomLabel::kDefaultColor, &Font_11x18, ""),
       m_closeButton(kCloseId, {7, kButtonsY, -1, -1}, "!", "!", this),
       m_okButton(kOkId, {74, kButtonsY, -1, -1}, "#", "#", this),
       m_backspaceButton(kBackspaceId, {141, kButtonsY, -1, -1}, "&", "&", this)
@@ -122,8 +123,8 @@ void TextEditBaseView::show()
     ErrorButton::Draw(this);
 }
 
-NavigationRequest TextEditBaseView::handleWidgetEvent(unsigned long x, unsigned long y, Touchscreen::tTapState tap,
-                                                      Widget* widget)
+NavigationRequest TextEditBaseView::handleWidgetEvent(unsigned long x, unsigned long y,
+                                                      Touchscreen::tTapState tap, Widget* widget)
 {
     NavigationRequest r = View::handleWidgetEvent(x, y, tap, widget);
     if (r.navigates() || !widget)
@@ -245,10 +246,12 @@ StringParameter* stringParameter(long id)
 
 void TextEditPresenter::setup(tCallArg arg, const ScreenCallArgs& args)
 {
-    if (!CallArg::isFreshCall(arg) || args.params.empty() || !stringParameter(args.params[0].id))
+    if (!CallArg::isFreshCall(arg))
         return;
-    m_desc = args.params[0];
-    view()->setText(DbUtil::getStringParameter(m_desc));
+    // A call on anything but a string parameter edits nothing: OK stays disabled.
+    const bool onString = !args.params.empty() && stringParameter(args.params[0].id);
+    m_desc = onString ? args.params[0] : ParamDesc{0, {0}};
+    view()->setText(onString ? DbUtil::getStringParameter(m_desc) : std::string());
     view()->setCaption(args.text);
 }
 
