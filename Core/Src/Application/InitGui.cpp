@@ -6,6 +6,7 @@
 #include "BaseSystem/GUI/EnumSelect.h"
 #include "BaseSystem/GUI/ErrorButton.h"
 #include "BaseSystem/GUI/MessageScreen.h"
+#include "BaseSystem/GUI/NumberEdit.h"
 #include "BaseSystem/GUI/ScreenMgr.h"
 #include "BaseSystem/GUI/Screensaver.h"
 #include "BaseSystem/GUI/TextEdit.h"
@@ -13,6 +14,8 @@
 #include "BaseSystem/PowerOnState.h"
 #include "BaseSystem/ScpiParser/MnemonicParameter.h"
 #include "BaseSystem/ScpiParser/StringParameter.h"
+
+#include <vector>
 
 namespace
 {
@@ -42,6 +45,8 @@ struct Gui
     Screenset levelMain;
     Screenset textEditLevel;
     Screenset binaryEditLevel;
+    Screenset doubleEditLevel;
+    Screenset integerEditLevel;
 
     AppScreen<EnumSelectPresenter, EnumSelectView> enumSelectScreen{&enumselectlevel, ScreenId::enumSelect};
     AppScreen<MessagePresenter, MessageView> messageScreen{&messagelevel, ScreenId::message};
@@ -55,22 +60,29 @@ struct Gui
     // Editors of string parameters; no screen of the instrument opens them.
     AppScreen<TextEditPresenter, TextEditView> textEditScreen{&textEditLevel, EditorScreen::Text};
     AppScreen<BinaryEditPresenter, BinaryEditView> binaryEditScreen{&binaryEditLevel, EditorScreen::Binary};
+    AppScreen<DoubleEditPresenter, DoubleEditView> doubleEditScreen{&doubleEditLevel, EditorScreen::Double};
+    AppScreen<NumberEditPresenter<long>, NumberEditView<long>> integerEditScreen{&integerEditLevel,
+                                                                                 EditorScreen::Integer};
 
     ScreenMgr screenManager;
 
+    // Every screen above, once.
+    std::vector<Screen*> all()
+    {
+        return {&enumSelectScreen, &messageScreen,    &aboutScreen,      &screensaverScreen,
+                &screenUsb,        &mainMenuScreen,   &screenMain,       &screenMain2,
+                &textEditScreen,   &binaryEditScreen, &doubleEditScreen, &integerEditScreen};
+    }
+
     Gui()
     {
-        for (Screen* s : std::initializer_list<Screen*>{
-                 &enumSelectScreen, &messageScreen, &aboutScreen, &screensaverScreen, &screenUsb,
-                 &mainMenuScreen, &screenMain, &screenMain2, &textEditScreen, &binaryEditScreen})
+        for (Screen* s : all())
             screenManager.addScreen(s);
     }
     ~Gui()
     {
         // Views go before the indicator buttons that call back into the main view.
-        for (Screen* s : std::initializer_list<Screen*>{
-                 &enumSelectScreen, &messageScreen, &aboutScreen, &screensaverScreen, &screenUsb,
-                 &mainMenuScreen, &screenMain, &screenMain2, &textEditScreen, &binaryEditScreen})
+        for (Screen* s : all())
             s->destroy();
     }
 };

@@ -42,6 +42,8 @@ public:
     void setCursor(int16_t cursor) { m_cursor = cursor; }
     int16_t getCursor() const { return m_cursor; }
     void setAlignCode(uint8_t code) { m_alignCode = code; }
+    // A view that sizes the field to what it may hold.
+    void setRect(const Touchscreen::rect& rect) { m_rect = rect; }
     // Keeps the text this far from the edges (a text area).
     void setTextInset(int16_t inset) { m_inset = inset; }
     uint8_t getAlignCode() const { return m_alignCode; }
