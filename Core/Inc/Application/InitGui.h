@@ -16,13 +16,17 @@ inline constexpr long mainmenu = 51;   // the main-menu choice: the screen id of
 
 namespace ScreenId
 {
+inline constexpr tScreenId saveRecall = 2;
 inline constexpr tScreenId usb = 3;
 inline constexpr tScreenId about = 4;
+inline constexpr tScreenId screen = 5;
 inline constexpr tScreenId enumSelect = 18;
 inline constexpr tScreenId message = 19;
 inline constexpr tScreenId mainMenu = 20;
 inline constexpr tScreenId main = 21;
 inline constexpr tScreenId main2 = 22;
+inline constexpr tScreenId system = 23;
+inline constexpr tScreenId system2 = 24;
 inline constexpr tScreenId screensaver = 999;
 } // namespace ScreenId
 

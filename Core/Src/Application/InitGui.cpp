@@ -3,6 +3,7 @@
 #include "Application/AppDatabase.h"
 #include "Application/ScreenInfo.h"
 #include "Application/ScreenMain.h"
+#include "Application/ScreenSettings.h"
 #include "BaseSystem/GUI/EnumSelect.h"
 #include "BaseSystem/GUI/ErrorButton.h"
 #include "BaseSystem/GUI/MessageScreen.h"
@@ -20,8 +21,8 @@
 namespace
 {
 // The main-menu entries: value = the first screen of the level to open.
-constexpr MnemonicEntry kMainMenu[] = {{23, "SYSTem", "System"},
-                                       {2, "SAVerecall", "Save/Recall/Preset"},
+constexpr MnemonicEntry kMainMenu[] = {{ScreenId::system, "SYSTem", "System"},
+                                       {ScreenId::saveRecall, "SAVerecall", "Save/Recall/Preset"},
                                        {ScreenId::usb, "USB", "USB"},
                                        {ScreenId::about, "ABOut", "About"},
                                        {6, "CALibrate", "Calibrate"}};
@@ -47,6 +48,9 @@ struct Gui
     Screenset binaryEditLevel;
     Screenset doubleEditLevel;
     Screenset integerEditLevel;
+    // System, System2, then the screensaver settings: they have no entry of their own in the menu.
+    Screenset levelSystem;
+    Screenset levelSaveRecall;
 
     AppScreen<EnumSelectPresenter, EnumSelectView> enumSelectScreen{&enumselectlevel, ScreenId::enumSelect};
     AppScreen<MessagePresenter, MessageView> messageScreen{&messagelevel, ScreenId::message};
@@ -63,6 +67,10 @@ struct Gui
     AppScreen<DoubleEditPresenter, DoubleEditView> doubleEditScreen{&doubleEditLevel, EditorScreen::Double};
     AppScreen<NumberEditPresenter<long>, NumberEditView<long>> integerEditScreen{&integerEditLevel,
                                                                                  EditorScreen::Integer};
+    AppScreen<PresenterSystem, ViewSystem> screenSystem{&levelSystem, ScreenId::system};
+    AppScreen<PresenterSystem2, ViewSystem2> screenSystem2{&levelSystem, ScreenId::system2};
+    AppScreen<PresenterScreen, ViewScreen> screenScreen{&levelSystem, ScreenId::screen};
+    AppScreen<PresenterSaveRecall, ViewSaveRecall> screenSaveRecall{&levelSaveRecall, ScreenId::saveRecall};
 
     ScreenMgr screenManager;
 
@@ -71,7 +79,8 @@ struct Gui
     {
         return {&enumSelectScreen, &messageScreen,    &aboutScreen,      &screensaverScreen,
                 &screenUsb,        &mainMenuScreen,   &screenMain,       &screenMain2,
-                &textEditScreen,   &binaryEditScreen, &doubleEditScreen, &integerEditScreen};
+                &textEditScreen,   &binaryEditScreen, &doubleEditScreen, &integerEditScreen,
+                &screenSystem,     &screenSystem2,    &screenScreen,     &screenSaveRecall};
     }
 
     Gui()

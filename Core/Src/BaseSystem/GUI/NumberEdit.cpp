@@ -211,7 +211,7 @@ NumberEditBaseView::NumberEditBaseView(Screenset* level, tType type)
     m_doubleField.setAlignCode(2);
     m_longField.setAlignCode(2);
     m_unitButton.setTextAlignmentCenter();
-    m_message.setAlignCode(1);
+    m_message.setAlignCode(2);
 }
 
 NumberEditBaseView::~NumberEditBaseView()
@@ -497,8 +497,8 @@ bool DoubleEditPresenter::viewValidate()
         const double limit = result == DoubleValidator::BelowMin ? m_validator.min : m_validator.max;
         v->setNumber(limit);
         const std::string unit = v->unit().empty() ? "" : " " + v->unit();
-        v->setMessage("Limit: " + (result == DoubleValidator::BelowMin ? v->rangeMin() : v->rangeMax()) + unit,
-                      true);
+        v->setMessage(
+            "Limit: " + (result == DoubleValidator::BelowMin ? v->rangeMin() : v->rangeMax()) + unit, true);
         // A live editor follows the limit at once; otherwise nothing is written yet.
         if (m_live)
             viewOk();
@@ -526,8 +526,8 @@ void DoubleEditPresenter::viewCancel()
     m_written = false;
 }
 
-NavigationRequest DoubleEditPresenter::handleWidgetEvent(unsigned long, unsigned long, Touchscreen::tTapState tap,
-                                                         Widget* widget)
+NavigationRequest DoubleEditPresenter::handleWidgetEvent(unsigned long, unsigned long,
+                                                         Touchscreen::tTapState tap, Widget* widget)
 {
     NavigationRequest r;
     if (tap != Touchscreen::TapClick || !widget || widget->getId() != NumberEditBaseView::kUnitId ||
