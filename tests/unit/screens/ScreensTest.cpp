@@ -8,7 +8,7 @@
 #include "BaseSystem/ScpiParser/Database.h"
 #include "BaseSystem/Startup.h"
 #include "BaseSystem/System.h"
-#include "FirmwareTest.h"
+#include "GuiFixture.h"
 #include "HalCortex.h"
 #include "HalGpio.h"
 #include "SimIli9341.h"
@@ -25,46 +25,7 @@ constexpr unsigned kMenu[] = {27, 219};
 constexpr unsigned kClose[] = {27, 219};
 constexpr unsigned kIndicator[] = {303, 16};
 
-// The started instrument with its touch controller, in main-loop passes of one millisecond.
-class ScreensTest : public FirmwareTest
-{
-protected:
-    void SetUp() override
-    {
-        FirmwareTest::SetUp();
-        restartBoard(true);
-        // The touch lines as main configures them.
-        GPIO_InitTypeDef line;
-        line.Pin = GPIO_PIN_8;
-        line.Mode = GpioMode::InterruptFalling;
-        line.Pull = GpioPull::Up;
-        HAL_GPIO_Init(GPIOC, &line);
-        HAL_NVIC_EnableIRQ(EXTI9_5_IRQn);
-        GPIO_InitTypeDef reset;
-        reset.Pin = GPIO_PIN_5;
-        reset.Mode = GpioMode::OutputPushPull;
-        HAL_GPIO_Init(GPIOC, &reset);
-        startInstrument();
-        passes(500); // the touch controller is ready
-        takeTrace();
-    }
-    void passes(int n)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            advanceMs(1);
-            mainLoopPass();
-        }
-    }
-    void tap(unsigned x, unsigned y, double ms = 80)
-    {
-        Sim::Touch::startGesture({{x, y, static_cast<uint64_t>(ms * 1e6)}});
-        passes(static_cast<int>(ms) + 60);
-    }
-    void tap(const unsigned (&point)[2]) { tap(point[0], point[1]); }
-    static tScreenId shown() { return INITGUI::screenManager()->shownScreenId(); }
-    static size_t depth() { return INITGUI::screenManager()->depth(); }
-};
+using ScreensTest = GuiTest;
 
 TEST_F(ScreensTest, StartsOnTheMainScreenAndTheIndicatorFollowsTheErrorQueue)
 {

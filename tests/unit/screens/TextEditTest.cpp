@@ -1,18 +1,11 @@
 // The text and binary editors, opened through the screen manager on string parameters of the
 // test's own and used by touch.
 #include "BaseSystem/GUI/TextEdit.h"
-#include "Application/InitGui.h"
-#include "BaseSystem/GUI/ScreenMgr.h"
-#include "BaseSystem/MainLoop.h"
 #include "BaseSystem/ScpiParser/Database.h"
 #include "BaseSystem/ScpiParser/StringParameter.h"
-#include "BaseSystem/Startup.h"
-#include "FirmwareTest.h"
-#include "HalCortex.h"
-#include "HalGpio.h"
+#include "GuiFixture.h"
 #include "SimIli9341.h"
 #include "SimPng.h"
-#include "SimTouch.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -40,46 +33,18 @@ constexpr unsigned kIndicator[] = {303, 16};
 constexpr unsigned kZero[] = {107, 121};
 constexpr unsigned kOne[] = {213, 121};
 
-class TextEditTest : public FirmwareTest
+class TextEditTest : public GuiTest
 {
 protected:
     void SetUp() override
     {
-        FirmwareTest::SetUp();
-        restartBoard(true);
-        GPIO_InitTypeDef line; // the touch lines as main configures them
-        line.Pin = GPIO_PIN_8;
-        line.Mode = GpioMode::InterruptFalling;
-        line.Pull = GpioPull::Up;
-        HAL_GPIO_Init(GPIOC, &line);
-        HAL_NVIC_EnableIRQ(EXTI9_5_IRQn);
-        GPIO_InitTypeDef reset;
-        reset.Pin = GPIO_PIN_5;
-        reset.Mode = GpioMode::OutputPushPull;
-        HAL_GPIO_Init(GPIOC, &reset);
-        startInstrument();
+        GuiTest::SetUp();
         for (StringParameter* p : {&g_name, &g_bits})
         {
             p->reset(SkipNotify);
             getDatabase()->add(p, false, false);
         }
-        passes(500); // the touch controller is ready
-        takeTrace();
     }
-    void passes(int n)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            advanceMs(1);
-            mainLoopPass();
-        }
-    }
-    void touch(const unsigned (&at)[2], double ms)
-    {
-        Sim::Touch::startGesture({{at[0], at[1], static_cast<uint64_t>(ms * 1e6)}});
-        passes(static_cast<int>(ms) + 60);
-    }
-    void tap(const unsigned (&at)[2]) { touch(at, 80); }
     void tapKey(unsigned k)
     {
         const unsigned at[2] = {26 + 38 * (k % 8), 54 + 38 * (k / 8)};
@@ -100,7 +65,6 @@ protected:
         call(screen, static_cast<tCallArg>(id), ScreenCallArgs{caption, {ParamDesc{id, {0}}}});
         passes(2);
     }
-    static tScreenId shown() { return INITGUI::screenManager()->shownScreenId(); }
     static TextEditBaseView* editor()
     {
         return static_cast<TextEditBaseView*>(INITGUI::screenManager()->shownScreen()->view());
@@ -180,14 +144,14 @@ TEST_F(TextEditTest, BackspaceHeldRemovesByTimeAndOtherKeysDoNotRepeat)
     open(EditorScreen::Text, kNameId);
     // Long from 1000 ms on: one character then, and one every 150 ms while held (1000, 1150,
     // 1300, 1450 ms).
-    touch(kBackspace, 1500);
+    tap(kBackspace, 1500);
     const size_t removed = 20 - text().size();
     EXPECT_EQ(removed, 4u);
     const std::string afterHold = text();
-    touch(kBackspace, 1500);
+    tap(kBackspace, 1500);
     EXPECT_EQ(afterHold.size() - text().size(), removed) << "every hold counts from its own start";
     const std::string before = text();
-    touch({26, 54}, 1500); // a held letter key types once
+    tap(26, 54, 1500); // a held letter key types once
     EXPECT_EQ(text(), before + "a");
 }
 
@@ -270,7 +234,7 @@ TEST_F(TextEditTest, RandomTouchesOnlyEverWriteAcceptedTexts)
                 open(EditorScreen::Binary, kBitsId, "Bits");
         }
         const unsigned at[2] = {static_cast<unsigned>(rng() % 320), static_cast<unsigned>(rng() % 240)};
-        touch(at, rng() % 8 ? 30 + rng() % 150 : 900 + rng() % 600);
+        tap(at, rng() % 8 ? 30 + rng() % 150 : 900 + rng() % 600);
         if (shown() == EditorScreen::Text || shown() == EditorScreen::Binary)
         {
             ASSERT_LE(text().size(), editor()->maxChars());
