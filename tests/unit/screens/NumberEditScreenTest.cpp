@@ -1,0 +1,177 @@
+// The keypad editors opened through the screen manager on parameters of the test's own, used by
+// touch: limits in the integer and the floating editor, live editing and cancel.
+#include "Application/InitGui.h"
+#include "BaseSystem/GUI/Adapters.h"
+#include "BaseSystem/GUI/NumberEdit.h"
+#include "BaseSystem/GUI/ScreenMgr.h"
+#include "BaseSystem/MainLoop.h"
+#include "BaseSystem/ScpiParser/Database.h"
+#include "BaseSystem/ScpiParser/DoubleParameter.h"
+#include "BaseSystem/ScpiParser/IntParameter.h"
+#include "BaseSystem/Startup.h"
+#include "FirmwareTest.h"
+#include "HalCortex.h"
+#include "HalGpio.h"
+#include "SimTouch.h"
+
+#include <string>
+
+namespace
+{
+constexpr long kCountId = 992; // integer 0 ... 1000
+constexpr long kLevelId = 993; // floating 0 ... 100
+
+IntParameter g_count(kCountId, {1}, 0, 1000, 7);
+DoubleParameter g_level(kLevelId, {1}, 0, 100, 12.5, 0.1, nullptr, nullptr);
+
+constexpr unsigned kClose[] = {27, 220};
+constexpr unsigned kOk[] = {94, 220};
+constexpr unsigned kBackspace[] = {161, 220};
+
+class NumberEditScreenTest : public FirmwareTest
+{
+protected:
+    void SetUp() override
+    {
+        FirmwareTest::SetUp();
+        restartBoard(true);
+        GPIO_InitTypeDef line; // the touch lines as main configures them
+        line.Pin = GPIO_PIN_8;
+        line.Mode = GpioMode::InterruptFalling;
+        line.Pull = GpioPull::Up;
+        HAL_GPIO_Init(GPIOC, &line);
+        HAL_NVIC_EnableIRQ(EXTI9_5_IRQn);
+        GPIO_InitTypeDef reset;
+        reset.Pin = GPIO_PIN_5;
+        reset.Mode = GpioMode::OutputPushPull;
+        HAL_GPIO_Init(GPIOC, &reset);
+        startInstrument();
+        g_count.reset(SkipNotify);
+        g_level.reset(SkipNotify);
+        getDatabase()->add(&g_count, false, false);
+        getDatabase()->add(&g_level, false, false);
+        passes(500); // the touch controller is ready
+        takeTrace();
+    }
+    void passes(int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            advanceMs(1);
+            mainLoopPass();
+        }
+    }
+    void touch(unsigned x, unsigned y, double ms)
+    {
+        Sim::Touch::startGesture({{x, y, static_cast<uint64_t>(ms * 1e6)}});
+        passes(static_cast<int>(ms) + 60);
+    }
+    void tap(const unsigned (&at)[2]) { touch(at[0], at[1], 80); }
+    void type(const std::string& keys)
+    {
+        const std::string map = NumberEditBaseView::characterMap;
+        for (char c : keys)
+        {
+            const auto i = static_cast<unsigned>(map.find(c));
+            touch(42 + 47 * (i % 6), 102 + 47 * (i / 6), 80);
+        }
+    }
+    void open(tScreenId screen, long id, int32_t live = 0)
+    {
+        NavigationRequest r;
+        r.kind = NavigationRequest::OpenLevel;
+        r.screen = screen;
+        r.arg = static_cast<tCallArg>(id);
+        r.args = ScreenCallArgs{"Test", {ParamDesc{id, {0}}}, live};
+        INITGUI::screenManager()->navigate(r);
+        passes(2);
+    }
+    static tScreenId shown() { return INITGUI::screenManager()->shownScreenId(); }
+    static std::string text()
+    {
+        return static_cast<NumberEditBaseView*>(INITGUI::screenManager()->shownScreen()->view())->getText();
+    }
+};
+
+struct LimitCase
+{
+    const char* name;
+    tScreenId screen;
+    long id;
+    const char* typed;
+    const char* limitShown;
+    double written;
+};
+
+class NumberEditLimitTest : public NumberEditScreenTest, public ::testing::WithParamInterface<LimitCase>
+{
+};
+
+// A value beyond a limit is not taken: the field shows the limit, and a second OK takes it.
+TEST_P(NumberEditLimitTest, ShowsTheLimitAndTakesItOnTheSecondOk)
+{
+    const LimitCase& c = GetParam();
+    const double before = c.id == kCountId ? g_count.getValue() : g_level.getValue();
+    open(c.screen, c.id);
+    ASSERT_EQ(shown(), c.screen);
+    type(c.typed);
+    tap(kOk);
+    EXPECT_EQ(shown(), c.screen);
+    EXPECT_EQ(text(), c.limitShown);
+    EXPECT_EQ(c.id == kCountId ? g_count.getValue() : g_level.getValue(), before) << "nothing written yet";
+    tap(kOk);
+    EXPECT_EQ(shown(), ScreenId::main);
+    EXPECT_DOUBLE_EQ(c.id == kCountId ? g_count.getValue() : g_level.getValue(), c.written);
+}
+
+const LimitCase kLimitCases[] = {
+    {"IntegerAboveMax", EditorScreen::Integer, kCountId, "1500", "1000", 1000},
+    {"FloatingAboveMax", EditorScreen::Double, kLevelId, "150", "100.0", 100},
+};
+
+INSTANTIATE_TEST_SUITE_P(Limits, NumberEditLimitTest, ::testing::ValuesIn(kLimitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NumberEditScreenTest, TypedValueIsWrittenOnOkOntoTheParametersStep)
+{
+    open(EditorScreen::Double, kLevelId);
+    type("42.37");
+    tap(kOk);
+    EXPECT_EQ(shown(), ScreenId::main);
+    EXPECT_DOUBLE_EQ(g_level.getValue(), 42.4);
+}
+
+TEST_F(NumberEditScreenTest, AnEmptyTextIsNoNumberAndWritesNothing)
+{
+    open(EditorScreen::Integer, kCountId);
+    for (int i = 0; i < 3; ++i)
+        tap(kBackspace);
+    EXPECT_EQ(text(), "");
+    tap(kOk);
+    EXPECT_EQ(shown(), EditorScreen::Integer);
+    EXPECT_EQ(g_count.getValue(), 7);
+    tap(kClose);
+    EXPECT_EQ(g_count.getValue(), 7);
+}
+
+TEST_F(NumberEditScreenTest, LiveEditingAppliesOnEveryOkAndCancelRestoresTheValueFromBefore)
+{
+    open(EditorScreen::Double, kLevelId, 1);
+    type("150");
+    tap(kOk); // limited, and applied at once
+    EXPECT_DOUBLE_EQ(g_level.getValue(), 100);
+    tap(kClose);
+    EXPECT_EQ(shown(), ScreenId::main);
+    EXPECT_DOUBLE_EQ(g_level.getValue(), 12.5);
+}
+
+TEST_F(NumberEditScreenTest, BackspaceHeldRepeatsByTime)
+{
+    g_count.setValue(123456, SkipNotify);
+    open(EditorScreen::Integer, kCountId);
+    ASSERT_EQ(text(), "123456");
+    // Long press after 1 s, then one deletion every repeat interval.
+    touch(kBackspace[0], kBackspace[1], 1000 + 2.5 * KeyRepeat::kIntervalMs);
+    EXPECT_EQ(text(), "123");
+}
+} // namespace
