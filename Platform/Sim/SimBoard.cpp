@@ -48,6 +48,10 @@ struct Board
     std::multimap<uint64_t, Event> events;
     EventId nextEventId = 1;
     std::deque<std::function<void()>> posted;
+    // What a seam call may find without the mutex: the time of the first event and whether work
+    // is posted, kept by whoever changes the two under the mutex.
+    std::atomic<uint64_t> firstEventNs{UINT64_MAX};
+    std::atomic<bool> anythingPosted{false};
 
     std::array<std::atomic<bool>, 128> pending{};
     std::array<std::atomic<bool>, 128> enabled{};
@@ -213,6 +217,13 @@ constexpr IRQn_Type kAllIrqs[] = {EXTI9_5_IRQn,       TIM3_IRQn,         RTC_Ala
                                   TIM8_UP_TIM13_IRQn, TIM5_IRQn,         TIM6_DAC_IRQn,
                                   DMA2_Stream0_IRQn,  DMA1_Stream4_IRQn, OTG_FS_IRQn};
 
+// Called with the mutex held after a change of the events or of the posted work.
+void noteQueues(Board& b)
+{
+    b.firstEventNs.store(b.events.empty() ? UINT64_MAX : b.events.begin()->first, std::memory_order_relaxed);
+    b.anythingPosted.store(!b.posted.empty(), std::memory_order_relaxed);
+}
+
 // Whether a waiting firmware thread has something to serve: posted work or a raised line that
 // may run now. A line that is masked does not count, or a wait would spin until it is unmasked.
 // Called with the mutex held.
@@ -245,6 +256,7 @@ void runDueEvents(Board& b, uint64_t limitNs)
                 b.skewNs += at - now;
             fn = std::move(it->second.fn);
             b.events.erase(it);
+            noteQueues(b);
         }
         fn();
     }
@@ -429,6 +441,7 @@ EventId schedule(uint64_t atNs, std::function<void()> fn)
     std::lock_guard lock(b.mutex);
     const EventId id = b.nextEventId++;
     b.events.emplace(atNs, Event{id, std::move(fn)});
+    noteQueues(b);
     b.wake.notify_all();
     return id;
 }
@@ -441,6 +454,7 @@ void cancel(EventId id)
         if (it->second.id == id)
         {
             b.events.erase(it);
+            noteQueues(b);
             return;
         }
 }
@@ -476,6 +490,7 @@ void post(std::function<void()> fn)
     {
         std::lock_guard lock(b.mutex);
         b.posted.push_back(std::move(fn));
+        noteQueues(b);
     }
     b.wake.notify_all();
 }
@@ -486,6 +501,10 @@ void serviceInterrupts()
     b.seamCalls.fetch_add(1, std::memory_order_relaxed);
     if (b.serving)
         return; // a seam call from inside a vector or an event: no nesting
+    // Most seam calls find nothing to do: no event due, nothing posted, no line raised.
+    if (!b.anythingPending && !b.anythingPosted.load(std::memory_order_relaxed) &&
+        b.firstEventNs.load(std::memory_order_relaxed) > nowNs())
+        return;
     b.serving = true;
     runDueEvents(b, nowNs());
     for (;;)
@@ -497,6 +516,7 @@ void serviceInterrupts()
                 break;
             fn = std::move(b.posted.front());
             b.posted.pop_front();
+            noteQueues(b);
         }
         fn();
     }
@@ -744,6 +764,7 @@ void clearPending()
     std::lock_guard lock(b.mutex);
     b.events.clear();
     b.posted.clear();
+    noteQueues(b);
     for (auto& p : b.pending)
         p = false;
     b.anythingPending = false;

@@ -134,15 +134,18 @@ void pushReplyUnlessReset(RemoteChannel& channel, std::vector<uint8_t>& reply)
 void serviceChannel(RemoteChannel& channel)
 {
     // The replies of every command parsed in this pass, one after the other: each ends in its own
-    // line feed, or is a chunk of one long reply that ends the pass.
-    std::vector<uint8_t> reply;
+    // line feed, or is a chunk of one long reply that ends the pass. Kept from pass to pass, so
+    // that a pass allocates nothing once they have grown to the largest reply.
+    static std::vector<uint8_t> reply;
+    static std::vector<uint8_t> part;
+    reply.clear();
     dropWorkOfAResetHost(channel, reply);
     if (channel.fifo && channel.fifo->unsentBytes() > 0)
         return; // its previous reply has not left yet
     if (channel.replyPending)
     {
         HAL_Delay(1);
-        reply = channel.parser.parse(commands(), ByteView(kDummy, sizeof kDummy));
+        channel.parser.parse(commands(), ByteView(kDummy, sizeof kDummy), reply);
         channel.replyPending = channel.parser.m_MoreReplyPending;
     }
     else
@@ -165,8 +168,7 @@ void serviceChannel(RemoteChannel& channel)
             if (entry->length <= 99)
                 TraceTrace(5, "%s%d: <%s>", channel.getTypeStr(), channel.id,
                            reinterpret_cast<const char*>(entry->text));
-            const std::vector<uint8_t> part =
-                channel.parser.parse(commands(), ByteView(entry->text, entry->length));
+            channel.parser.parse(commands(), ByteView(entry->text, entry->length), part);
             reply.insert(reply.end(), part.begin(), part.end());
             channel.replyPending = channel.parser.m_MoreReplyPending;
             // What the queue holds after a reset came from the next host.
@@ -219,11 +221,14 @@ void mainLoopPass()
     TraceFlushMessageQueue();
     LED::pulsate();
 
-    for (RemoteChannel* channel : RemoteChannels::getChannels(255))
-        serviceChannel(*channel);
-    for (RemoteChannel* channel : RemoteChannels::getOpenChannels(255))
+    // The list itself, not a copy: channels are made at start only.
+    const std::vector<RemoteChannel*>& channels = RemoteChannels::m_Channels;
+    for (size_t i = 0; i < channels.size(); ++i)
+        serviceChannel(*channels[i]);
+    for (size_t i = 0; i < channels.size(); ++i)
     {
-        if (!channel->fifo || channel->fifo->unsentBytes() == 0)
+        RemoteChannel* channel = channels[i];
+        if (!channel->isOpen() || !channel->fifo || channel->fifo->unsentBytes() == 0)
             continue;
         if (channel->type == RemoteChannel::CDC)
             Usb::handleTransmitCdc();

@@ -5,6 +5,7 @@
 #include "BaseSystem/Scratchpad.h"
 #include "BoardPeripherals.h"
 #include "HalCortex.h"
+#include "HalTim.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -99,19 +100,74 @@ void send(const char* text, unsigned length)
     g_sending = false;
 }
 
+// Appends "%<width>.2f" of a time in counter ticks without the floating-point printf, which costs
+// more than the rest of a line. False where rounding could differ from printf's (an exact tie or a
+// value too large to tell): the caller then formats with printf.
+bool appendMs(char*& out, int64_t ticks, int width)
+{
+    constexpr int64_t kTicksPerHundredth = Hal::kFreeRunningCounterHz / 100'000; // 10 us
+    static_assert(Hal::kFreeRunningCounterHz % 100'000 == 0);
+    if (ticks < 0 || ticks > (int64_t{1} << 50) || 2 * (ticks % kTicksPerHundredth) == kTicksPerHundredth)
+        return false;
+    uint64_t hundredths = static_cast<uint64_t>(ticks / kTicksPerHundredth);
+    if (2 * (ticks % kTicksPerHundredth) > kTicksPerHundredth)
+        ++hundredths;
+    char digits[24];
+    int n = 0;
+    do
+    {
+        digits[n++] = static_cast<char>('0' + hundredths % 10);
+        hundredths /= 10;
+        if (n == 2)
+            digits[n++] = '.';
+    } while (hundredths != 0 || n < 4);
+    for (int pad = width - n; pad > 0; --pad)
+        *out++ = ' ';
+    while (n > 0)
+        *out++ = digits[--n];
+    return true;
+}
+
+// The time stamp in front of every line: "%9.2f ms (%8.2f ms)  " of the time since start and
+// since the previous line.
+unsigned formatHead(char* head, size_t size, int64_t totalTicks, int64_t deltaTicks, double total, double delta)
+{
+    char* out = head;
+    const bool exact = appendMs(out, totalTicks, 9) && (std::memcpy(out, " ms (", 5), out += 5, true) &&
+                       appendMs(out, deltaTicks, 8);
+    if (!exact)
+    {
+        const int n = std::snprintf(head, size, "%9.2f ms (%8.2f ms)  ", total, delta);
+        return n < 0 ? 0 : std::min(static_cast<unsigned>(n), static_cast<unsigned>(size - 1));
+    }
+    std::memcpy(out, " ms)  ", 6);
+    out += 6;
+    *out = '\0';
+    return static_cast<unsigned>(out - head);
+}
+
+void append(char* buffer, size_t& used, size_t room, const char* text, size_t length)
+{
+    length = std::min(length, room - used);
+    std::memcpy(buffer + used, text, length);
+    used += length;
+}
+
 // Formats into a buffer of kLineBufferSize; a line that does not fit is cut, keeping its end
 // (colour reset and line end) so the terminal state stays sane.
-unsigned formatLine(char* buffer, const char* prefix, const char* suffix, const char* head, const char* fmt,
-                    va_list args)
+unsigned formatLine(char* buffer, const char* prefix, const char* suffix, const char* head, unsigned headLength,
+                    const char* fmt, va_list args)
 {
-    const char* tail = suffix;
-    const size_t tailLength = std::strlen(suffix) + 2; // suffix + "\r\n"
+    const size_t suffixLength = std::strlen(suffix);
+    const size_t tailLength = suffixLength + 2; // suffix + "\r\n"
     const size_t room = Trace::kLineBufferSize - tailLength - 1;
-    int n = std::snprintf(buffer, room + 1, "%s%s", head, prefix);
-    size_t used = n < 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), room);
-    n = std::vsnprintf(buffer + used, room + 1 - used, fmt, args);
+    size_t used = 0;
+    append(buffer, used, room, head, headLength);
+    append(buffer, used, room, prefix, std::strlen(prefix));
+    const int n = std::vsnprintf(buffer + used, room + 1 - used, fmt, args);
     used = n < 0 ? used : std::min<size_t>(used + static_cast<size_t>(n), room);
-    std::snprintf(buffer + used, Trace::kLineBufferSize - used, "%s\r\n", tail);
+    std::memcpy(buffer + used, suffix, suffixLength);
+    std::memcpy(buffer + used + suffixLength, "\r\n", 3);
     return static_cast<unsigned>(used + tailLength);
 }
 } // namespace
@@ -148,28 +204,36 @@ void TraceTrace(unsigned level, const char* fmt, ...)
         return;
     startTimeStamps();
     const uint64_t now = clockGetCurrentTime();
-    double total;
-    double delta;
+    int64_t totalTicks;
+    int64_t deltaTicks;
     {
         Hal::InterruptLock lock;
-        total = clockGetDifftimeMs(now, g_tStart);
-        delta = clockGetDifftimeMs(now, g_tLast);
-        if (delta > kMaxDeltaMs)
-            delta = kMaxDeltaMs;
-        if (delta < 0)
-            delta = 0;
+        totalTicks = static_cast<int64_t>(now - g_tStart);
+        deltaTicks = static_cast<int64_t>(now - g_tLast);
         g_tLast = now;
+    }
+    double total = clockGetDifftimeMs(now, now - static_cast<uint64_t>(totalTicks));
+    double delta = clockGetDifftimeMs(now, now - static_cast<uint64_t>(deltaTicks));
+    if (delta > kMaxDeltaMs)
+    {
+        delta = kMaxDeltaMs;
+        deltaTicks = -1; // printf's rounding of the cap
+    }
+    if (delta < 0)
+    {
+        delta = 0;
+        deltaTicks = 0;
     }
     const bool colored = Trace::ColorsEnabled && (level == 3 || level == 4);
     const char* prefix = colored ? (level == 3 ? kRed : kCyan) : "";
     const char* suffix = colored ? kReset : "";
 
     char head[48];
-    std::snprintf(head, sizeof head, "%9.2f ms (%8.2f ms)  ", total, delta);
+    const unsigned headLength = formatHead(head, sizeof head, totalTicks, deltaTicks, total, delta);
     char line[Trace::kLineBufferSize];
     va_list args;
     va_start(args, fmt);
-    const unsigned length = formatLine(line, prefix, suffix, head, fmt, args);
+    const unsigned length = formatLine(line, prefix, suffix, head, headLength, fmt, args);
     va_end(args);
     send(line, length);
 }

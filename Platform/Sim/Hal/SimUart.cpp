@@ -2,6 +2,8 @@
 #include "HalUart.h"
 #include "SimBoard.h"
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -49,22 +51,30 @@ HAL_StatusTypeDef HAL_UART_Transmit(UART_HandleTypeDef* huart, const uint8_t* da
     }
     if (u.capture)
         u.captured.append(reinterpret_cast<const char*>(data), size);
-    for (uint16_t i = 0; i < size; ++i)
+    // Line by line, not byte by byte: the trace sends a whole line at a time. The oldest line's
+    // buffer is taken for the next one, so that a full history allocates nothing more.
+    const char* at = reinterpret_cast<const char*>(data);
+    const char* const end = at + size;
+    while (at < end)
     {
-        const char c = static_cast<char>(data[i]);
-        if (c == '\n')
+        const char* const newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+        const char* const stop = newline ? newline : end;
+        const size_t room = u.partialLine.size() < 4096 ? 4096 - u.partialLine.size() : 0;
+        u.partialLine.append(at, std::min(static_cast<size_t>(stop - at), room));
+        if (!newline)
+            break;
+        if (!u.partialLine.empty() && u.partialLine.back() == '\r')
+            u.partialLine.pop_back();
+        std::string next;
+        if (u.lines.size() >= kRecentLines)
         {
-            if (!u.partialLine.empty() && u.partialLine.back() == '\r')
-                u.partialLine.pop_back();
-            u.lines.push_back(std::move(u.partialLine));
-            u.partialLine.clear();
-            if (u.lines.size() > kRecentLines)
-                u.lines.pop_front();
+            next = std::move(u.lines.front());
+            u.lines.pop_front();
+            next.clear();
         }
-        else if (u.partialLine.size() < 4096)
-        {
-            u.partialLine.push_back(c);
-        }
+        u.lines.push_back(std::move(u.partialLine));
+        u.partialLine = std::move(next);
+        at = newline + 1;
     }
     return HAL_OK;
 }

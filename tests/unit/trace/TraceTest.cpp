@@ -1,4 +1,5 @@
 #include "BaseSystem/Trace.h"
+#include "BaseSystem/Clock.h"
 #include "BaseSystem/Scratchpad.h"
 #include "BaseSystem/SerialNumber.h"
 #include "BaseSystem/StmAssert.h"
@@ -7,6 +8,8 @@
 #include "SimBoard.h"
 #include "SimUart.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 
@@ -22,6 +25,27 @@ TEST_F(TraceTest, LineCarriesTimeStampsAndEndsInCrLf)
     advanceMs(12.5);
     TraceTrace(5, "Open USBTMC %d", 2);
     EXPECT_EQ(takeTrace(), "    12.50 ms (   12.50 ms)  Open USBTMC 2\r\n");
+}
+
+// The time stamps are formatted without printf's floating point, and must read exactly as it would.
+TEST_F(TraceTest, TimeStampsReadAsPrintfWouldWriteThem)
+{
+    TraceInit();
+    const uint64_t start = clockGetCurrentTime();
+    uint64_t last = start;
+    // Steps in ns: ties of the second decimal (5 us, 15 us), odd ticks, long gaps.
+    for (const uint64_t ns : {5'000ull, 10'000ull, 15'000ull, 1ull, 7'000'013ull, 123'456'789ull, 4'999ull, 5'001ull,
+                              25'000ull, 9'999'995'000ull, 86'400'000'000'000ull, 3'333ull})
+    {
+        Sim::advanceNs(ns);
+        const uint64_t now = clockGetCurrentTime();
+        TraceTrace(5, "x");
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%9.2f ms (%8.2f ms)  x\r\n", clockGetDifftimeMs(now, start),
+                      std::min(clockGetDifftimeMs(now, last), 9999.999));
+        last = now;
+        EXPECT_EQ(takeTrace(), expected) << ns;
+    }
 }
 
 TEST_F(TraceTest, ErrorsAreRedAndHighlightsCyan)

@@ -1,0 +1,99 @@
+// Cost of one program message through the whole remote path of the started instrument: the CDC
+// receive handler, the command queue, a main-loop pass with the real command table, the trace at
+// its default level, and the reply through the transmit FIFO to the endpoint. The simulated board
+// runs on the manual clock; the USB host that takes the replies works between messages, outside
+// remotePathMessage(), so that only the firmware is counted (scripts/bench-remote.sh).
+#include "BaseSystem/MainLoop.h"
+#include "BaseSystem/Startup.h"
+#include "BaseSystem/Usb.h"
+#include "FreshFirmware.h"
+#include "SimBoard.h"
+#include "SimEeprom.h"
+#include "SimRelayBoard.h"
+#include "UsbTestHost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+const char* const kMix[] = {
+    "*IDN?\n",
+    "SOUR:RES 1234.5\n",
+    "SOUR:RES?\n",
+    "SOURce:RESistance:ACTual?\n",
+    "SOUR:RES 1.5KOHM\n",
+    "SOUR:RES:SWIT:MODE MAKE\n",
+    "sour:res:swit:mode?\n",
+    "SYST:ERR?\n",
+    "*ESE 1;*ESE?\n",
+    "SOUR:RES 20e6\n",
+    "FOO:BAR\n",
+    "*STB?\n",
+};
+constexpr size_t kMixSize = sizeof kMix / sizeof kMix[0];
+constexpr uint64_t kPassNs = 1'000'000; // one main-loop pass per millisecond tick
+
+// The started instrument on a fresh board, its trace going nowhere (still formatted and sent).
+UsbTestHost& startedInstrument()
+{
+    static UsbTestHost* host = []
+    {
+        Sim::Eeprom::reset();
+        restartFirmwareState(Sim::BoardConfig{}, nullptr, false);
+        Sim::RelayBoard::reset();
+        startInstrument();
+        auto* usb = new UsbTestHost(kPassNs);
+        if (!usb->attach())
+            std::fprintf(stderr, "USB host did not attach\n");
+        for (int i = 0; i < 10; ++i)
+        {
+            mainLoopPass();
+            Sim::advanceNs(kPassNs);
+        }
+        usb->takeCdc();
+        return usb;
+    }();
+    return *host;
+}
+
+// What callgrind counts: one message from its arrival to its reply in the endpoint.
+__attribute__((noinline)) void remotePathMessage(char* line, int length)
+{
+    Usb::handleReceiveCdc(line, length);
+    mainLoopPass();
+}
+
+size_t runMix(UsbTestHost& usb)
+{
+    size_t replyBytes = 0;
+    for (const char* message : kMix)
+    {
+        char line[64];
+        const size_t length = std::strlen(message);
+        std::memcpy(line, message, length);
+        remotePathMessage(line, static_cast<int>(length));
+        Sim::advanceNs(kPassNs); // the host takes the reply
+        replyBytes += usb.takeCdc().size();
+    }
+    return replyBytes;
+}
+
+void BM_RemotePathMix(benchmark::State& state)
+{
+    UsbTestHost& usb = startedInstrument();
+    size_t bytes = 0;
+    for (auto _ : state)
+        bytes += runMix(usb);
+    state.counters["messages"] = benchmark::Counter(static_cast<double>(state.iterations() * kMixSize));
+    state.counters["reply_bytes"] = benchmark::Counter(static_cast<double>(bytes));
+}
+BENCHMARK(BM_RemotePathMix)->Unit(benchmark::kMicrosecond);
+// A fixed count for callgrind: 100 passes over the mix, 1200 messages.
+BENCHMARK(BM_RemotePathMix)->Name("BM_RemotePathMixFixed")->Iterations(100)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+BENCHMARK_MAIN();
