@@ -44,7 +44,7 @@ PARSE = "ScpiParser::parse(Commands&, std::span<unsigned char const, 18446744073
 
 total = cost("(anonymous namespace)::remotePathMessage(")
 relay = cost(*RELAY)
-gui = cost("ScreenMgr::start(")
+gui = cost("ScreenMgr::start(", "ErrorButton::setErrorState(")
 trace_by = {}
 for fn in incl:
     if fn.startswith(TRACE):
@@ -62,7 +62,7 @@ print("instructions per message, by part")
 row("parse+dispatch (real command table)", parse)
 row("trace (command echo, error lines, flush)", trace)
 row("main-loop overhead (receive, queue, pass, reply, endpoint)", rest)
-row("GUI pass (the screen follows the changes)", gui)
+row("GUI (the screen and the error indicator follow changes)", gui)
 row("relay driver (supply, coils, latches, bypass pulse)", relay)
 row("total", total)
 print(f"remote path with the GUI pass: {(total - relay) / MESSAGES:,.0f} instructions/message (relays excluded)")

@@ -54,9 +54,10 @@ bool autosave()
         return false;
     AppDatabase& db = database();
     const uint32_t last = db.getLastChange();
-    if (last == 0 || DbUtil::getMnemonicParameterValue(ParamId::autosavestate) == 0)
+    // The tick first: every pass asks, and the setting takes a lookup.
+    if (last == 0 || HAL_GetTick() - last <= kAutosaveDelayMs)
         return false;
-    if (HAL_GetTick() - last <= kAutosaveDelayMs)
+    if (DbUtil::getMnemonicParameterValue(ParamId::autosavestate) == 0)
         return false;
     db.save();
     return true;

@@ -130,7 +130,8 @@ bool appendMs(char*& out, int64_t ticks, int width)
 
 // The time stamp in front of every line: "%9.2f ms (%8.2f ms)  " of the time since start and
 // since the previous line.
-unsigned formatHead(char* head, size_t size, int64_t totalTicks, int64_t deltaTicks, double total, double delta)
+unsigned formatHead(char* head, size_t size, int64_t totalTicks, int64_t deltaTicks, double total,
+                    double delta)
 {
     char* out = head;
     const bool exact = appendMs(out, totalTicks, 9) && (std::memcpy(out, " ms (", 5), out += 5, true) &&
@@ -153,10 +154,90 @@ void append(char* buffer, size_t& used, size_t room, const char* text, size_t le
     used += length;
 }
 
+// printf for the conversions most lines use (%s, %c, %d, %i, %u with an optional l, and %%),
+// without flags, width or precision; -1 for any other format, which vsnprintf then takes.
+// Writes at most room bytes and returns how many.
+int formatPlain(char* out, size_t room, const char* fmt, va_list args)
+{
+    size_t used = 0;
+    auto put = [&](const char* text, size_t length)
+    {
+        length = std::min(length, room - used);
+        std::memcpy(out + used, text, length);
+        used += length;
+    };
+    char number[24];
+    auto putNumber = [&](unsigned long long value, bool negative)
+    {
+        int n = 0;
+        do
+        {
+            number[sizeof number - 1 - n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        if (negative)
+            number[sizeof number - 1 - n++] = '-';
+        put(number + sizeof number - n, static_cast<size_t>(n));
+    };
+    for (const char* at = fmt; *at;)
+    {
+        const char* percent = std::strchr(at, '%');
+        if (!percent)
+        {
+            put(at, std::strlen(at));
+            break;
+        }
+        put(at, static_cast<size_t>(percent - at));
+        const bool isLong = percent[1] == 'l';
+        const char conversion = percent[isLong ? 2 : 1];
+        switch (conversion)
+        {
+        case '%':
+            if (isLong)
+                return -1;
+            put("%", 1);
+            break;
+        case 's':
+        {
+            if (isLong)
+                return -1;
+            const char* text = va_arg(args, const char*);
+            if (!text)
+                return -1;
+            put(text, std::strlen(text));
+            break;
+        }
+        case 'c':
+        {
+            if (isLong)
+                return -1;
+            const char c = static_cast<char>(va_arg(args, int));
+            put(&c, 1);
+            break;
+        }
+        case 'd':
+        case 'i':
+        {
+            const long long v = isLong ? va_arg(args, long) : va_arg(args, int);
+            putNumber(v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v),
+                      v < 0);
+            break;
+        }
+        case 'u':
+            putNumber(isLong ? va_arg(args, unsigned long) : va_arg(args, unsigned), false);
+            break;
+        default:
+            return -1;
+        }
+        at = percent + (isLong ? 3 : 2);
+    }
+    return static_cast<int>(used);
+}
+
 // Formats into a buffer of kLineBufferSize; a line that does not fit is cut, keeping its end
 // (colour reset and line end) so the terminal state stays sane.
-unsigned formatLine(char* buffer, const char* prefix, const char* suffix, const char* head, unsigned headLength,
-                    const char* fmt, va_list args)
+unsigned formatLine(char* buffer, const char* prefix, const char* suffix, const char* head,
+                    unsigned headLength, const char* fmt, va_list args)
 {
     const size_t suffixLength = std::strlen(suffix);
     const size_t tailLength = suffixLength + 2; // suffix + "\r\n"
@@ -164,7 +245,12 @@ unsigned formatLine(char* buffer, const char* prefix, const char* suffix, const 
     size_t used = 0;
     append(buffer, used, room, head, headLength);
     append(buffer, used, room, prefix, std::strlen(prefix));
-    const int n = std::vsnprintf(buffer + used, room + 1 - used, fmt, args);
+    va_list plainArgs;
+    va_copy(plainArgs, args);
+    int n = formatPlain(buffer + used, room - used, fmt, plainArgs);
+    va_end(plainArgs);
+    if (n < 0)
+        n = std::vsnprintf(buffer + used, room + 1 - used, fmt, args);
     used = n < 0 ? used : std::min<size_t>(used + static_cast<size_t>(n), room);
     std::memcpy(buffer + used, suffix, suffixLength);
     std::memcpy(buffer + used + suffixLength, "\r\n", 3);

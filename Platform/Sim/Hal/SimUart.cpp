@@ -57,7 +57,8 @@ HAL_StatusTypeDef HAL_UART_Transmit(UART_HandleTypeDef* huart, const uint8_t* da
     const char* const end = at + size;
     while (at < end)
     {
-        const char* const newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+        const char* const newline =
+            static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
         const char* const stop = newline ? newline : end;
         const size_t room = u.partialLine.size() < 4096 ? 4096 - u.partialLine.size() : 0;
         u.partialLine.append(at, std::min(static_cast<size_t>(stop - at), room));

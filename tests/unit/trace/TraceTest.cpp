@@ -34,8 +34,8 @@ TEST_F(TraceTest, TimeStampsReadAsPrintfWouldWriteThem)
     const uint64_t start = clockGetCurrentTime();
     uint64_t last = start;
     // Steps in ns: ties of the second decimal (5 us, 15 us), odd ticks, long gaps.
-    for (const uint64_t ns : {5'000ull, 10'000ull, 15'000ull, 1ull, 7'000'013ull, 123'456'789ull, 4'999ull, 5'001ull,
-                              25'000ull, 9'999'995'000ull, 86'400'000'000'000ull, 3'333ull})
+    for (const uint64_t ns : {5'000ull, 10'000ull, 15'000ull, 1ull, 7'000'013ull, 123'456'789ull, 4'999ull,
+                              5'001ull, 25'000ull, 9'999'995'000ull, 86'400'000'000'000ull, 3'333ull})
     {
         Sim::advanceNs(ns);
         const uint64_t now = clockGetCurrentTime();
@@ -46,6 +46,37 @@ TEST_F(TraceTest, TimeStampsReadAsPrintfWouldWriteThem)
         last = now;
         EXPECT_EQ(takeTrace(), expected) << ns;
     }
+}
+
+// Plain conversions are formatted by the trace itself, the others by printf: both read the same.
+TEST_F(TraceTest, MessagesReadAsPrintfWouldWriteThem)
+{
+    Trace::ColorsEnabled = false;
+    std::string expected;
+    char text[128];
+#define TRACE_BOTH(...)                                                                                      \
+    do                                                                                                       \
+    {                                                                                                        \
+        TraceTrace(5, __VA_ARGS__);                                                                          \
+        std::snprintf(text, sizeof text, __VA_ARGS__);                                                       \
+        expected += text;                                                                                    \
+        expected += "\r\n";                                                                                  \
+    } while (false)
+    TRACE_BOTH("%s%d: <%s>", "CDC", 1, "*IDN?");
+    TRACE_BOTH("%d %i %u %ld %lu %li", -2147483647 - 1, 0, 4294967295u, -9000000000l, 18446744073709551615ul,
+               7l);
+    TRACE_BOTH("100%% %c|%s|", 'x', "");
+    TRACE_BOTH("%5d|%-4s|%x|%.3s|%08.3f", 42, "ab", 255u, "abcdef", 3.14159);
+#undef TRACE_BOTH
+    std::string bodies;
+    const std::string out = takeTrace();
+    for (size_t at = 0; at < out.size();)
+    {
+        const size_t end = out.find('\n', at) + 1;
+        bodies += out.substr(at + 28, end - at - 28); // after the time stamps
+        at = end;
+    }
+    EXPECT_EQ(bodies, expected);
 }
 
 TEST_F(TraceTest, ErrorsAreRedAndHighlightsCyan)
