@@ -130,6 +130,16 @@ TEST_F(TextEditTest, TheTextFitsItsFieldAndOkWaitsForATextTheParameterTakes)
     EXPECT_EQ(text(), "");
     tap(kOk); // the parameter refuses an empty text: OK does nothing
     EXPECT_EQ(shown(), EditorScreen::Text);
+    tap(kPage);
+    tap(kPage);
+    tapKey(11); // "
+    tap(kPage);
+    tapKey(0);
+    ASSERT_EQ(text(), "\"a");
+    tap(kOk); // its delimiter would be taken off: the parameter would hold another text
+    EXPECT_EQ(shown(), EditorScreen::Text);
+    tap(kBackspace);
+    tap(kBackspace);
     for (unsigned k = 0; k < 27; ++k)
         tapKey(k % 26);
     EXPECT_EQ(text(), "abcdefghijklmnopqrstuvwxyz") << "the 27th character is refused";

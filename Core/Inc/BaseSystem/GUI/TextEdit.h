@@ -122,7 +122,7 @@ public:
     // keeps what the editor holds.
     void setup(tCallArg arg, const ScreenCallArgs& args) override;
     // The text as the parameter would take it from a remote command: in its delimiters, if it has
-    // any, and accepted by its check.
+    // any, accepted by its check and kept as it stands.
     bool viewValidate() override;
     void viewOk() override;
 

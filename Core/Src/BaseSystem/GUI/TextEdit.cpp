@@ -263,8 +263,9 @@ bool TextEditPresenter::viewValidate()
     const std::string& delimiters = p->getInDelim();
     const std::string text = view()->getText();
     const std::string input = delimiters.empty() ? text : delimiters.front() + text + delimiters.front();
+    // Delimiters at the ends of the text would be taken off: the parameter would hold another text.
     std::string converted;
-    return p->validateAndConvert(input, converted).ok();
+    return p->validateAndConvert(input, converted).ok() && converted == text;
 }
 
 void TextEditPresenter::viewOk()
