@@ -20,6 +20,7 @@ inline constexpr tScreenId saveRecall = 2;
 inline constexpr tScreenId usb = 3;
 inline constexpr tScreenId about = 4;
 inline constexpr tScreenId screen = 5;
+inline constexpr tScreenId calibrate = 6;
 inline constexpr tScreenId enumSelect = 18;
 inline constexpr tScreenId message = 19;
 inline constexpr tScreenId mainMenu = 20;

@@ -1,6 +1,7 @@
 #include "Application/InitGui.h"
 
 #include "Application/AppDatabase.h"
+#include "Application/ScreenCalibrate.h"
 #include "Application/ScreenInfo.h"
 #include "Application/ScreenMain.h"
 #include "Application/ScreenSettings.h"
@@ -25,7 +26,7 @@ constexpr MnemonicEntry kMainMenu[] = {{ScreenId::system, "SYSTem", "System"},
                                        {ScreenId::saveRecall, "SAVerecall", "Save/Recall/Preset"},
                                        {ScreenId::usb, "USB", "USB"},
                                        {ScreenId::about, "ABOut", "About"},
-                                       {6, "CALibrate", "Calibrate"}};
+                                       {ScreenId::calibrate, "CALibrate", "Calibrate"}};
 constinit const Mnemonic MainMenu(kMainMenu, sizeof kMainMenu / sizeof kMainMenu[0]);
 
 using U = std::vector<unsigned long>;
@@ -51,6 +52,7 @@ struct Gui
     // System, System2, then the screensaver settings: they have no entry of their own in the menu.
     Screenset levelSystem;
     Screenset levelSaveRecall;
+    Screenset levelCalibrate;
 
     AppScreen<EnumSelectPresenter, EnumSelectView> enumSelectScreen{&enumselectlevel, ScreenId::enumSelect};
     AppScreen<MessagePresenter, MessageView> messageScreen{&messagelevel, ScreenId::message};
@@ -71,6 +73,10 @@ struct Gui
     AppScreen<PresenterSystem2, ViewSystem2> screenSystem2{&levelSystem, ScreenId::system2};
     AppScreen<PresenterScreen, ViewScreen> screenScreen{&levelSystem, ScreenId::screen};
     AppScreen<PresenterSaveRecall, ViewSaveRecall> screenSaveRecall{&levelSaveRecall, ScreenId::saveRecall};
+    AppScreen<PresenterCalibrate, ViewCalibrate> screenCalibrate{&levelCalibrate, ScreenId::calibrate};
+    AppScreen<PresenterCalibrate2, ViewCalibrate2> screenCalibrate2{&levelCalibrate, 7};
+    AppScreen<PresenterCalibrate3, ViewCalibrate3> screenCalibrate3{&levelCalibrate, 8};
+    AppScreen<PresenterCalibrate4, ViewCalibrate4> screenCalibrate4{&levelCalibrate, 9};
 
     ScreenMgr screenManager;
 
@@ -80,7 +86,8 @@ struct Gui
         return {&enumSelectScreen, &messageScreen,    &aboutScreen,      &screensaverScreen,
                 &screenUsb,        &mainMenuScreen,   &screenMain,       &screenMain2,
                 &textEditScreen,   &binaryEditScreen, &doubleEditScreen, &integerEditScreen,
-                &screenSystem,     &screenSystem2,    &screenScreen,     &screenSaveRecall};
+                &screenSystem,     &screenSystem2,    &screenScreen,     &screenSaveRecall,
+                &screenCalibrate,  &screenCalibrate2, &screenCalibrate3, &screenCalibrate4};
     }
 
     Gui()
