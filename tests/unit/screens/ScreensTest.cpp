@@ -118,7 +118,7 @@ TEST_F(ScreensTest, TheMenuScrollsByALongDragOnItsSliderAndChoosesTheRowShown)
     tap(130, 52 + 36 * 3); // the last row now shows the fifth entry
     EXPECT_EQ(DbUtil::getMnemonicParameterValue(GuiParamId::mainmenu), 6) << "Calibrate";
     passes(5);
-    EXPECT_EQ(shown(), ScreenId::main) << "a level not built comes back at once";
+    EXPECT_EQ(shown(), ScreenId::calibrate);
 }
 
 // Taps, long presses and drags anywhere, seeded, mixed with errors and remote changes: whatever
