@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -32,6 +33,8 @@ constexpr size_t kMaxReply = 1 << 20;
 constexpr int kMaxErrors = 32; // more than the error queue holds
 // After a lone "1" to a query: how long to wait for the "*OPC?" answer behind it.
 constexpr auto kSecondOneWait = std::chrono::milliseconds(300);
+// How long a host that has just closed the serial port may still look connected.
+constexpr auto kHangUpWait = std::chrono::milliseconds(1000);
 
 Channels g_channels;
 std::mutex g_oneAtATime;
@@ -136,7 +139,12 @@ std::unique_ptr<Link> connectCdc(std::string& error)
         error = "the serial port is not connected to the USB device (--usbip): use the USBTMC channel";
         return nullptr;
     }
-    // Two programs on one terminal would take each other's replies.
+    // Two programs on one terminal would take each other's replies. A host that has just closed
+    // the terminal (the console's own previous exchange) takes the port's reader a moment to see
+    // off: wait for that before calling the port taken.
+    const auto seenOffBy = Clock::now() + kHangUpWait;
+    while (SerialPort::hostConnected() && Clock::now() < seenOffBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (SerialPort::hostConnected())
     {
         error = "the serial port " + g_channels.serialPort + " is open in another program";

@@ -53,7 +53,9 @@ def test_console_gives_the_reply_and_the_errors_of_one_message(panel_sim, channe
     for entry, code in zip(answer["errors"], errors):
         assert code in entry
     # Nothing is left behind for the next message.
-    assert scpi(panel_sim, "*IDN?", channel)[1]["reply"].startswith('"VELIR-004711,')
+    status, answer = scpi(panel_sim, "*IDN?", channel)
+    assert status == 200, answer
+    assert answer["reply"].startswith('"VELIR-004711,')
 
 
 def test_console_can_leave_the_error_queue_alone(panel_sim):
