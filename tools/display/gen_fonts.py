@@ -80,13 +80,13 @@ def row_value(row, storage_bits):
     return v
 
 
-def text_font_source(spec, glyphs):
-    array = spec["name"] + "_glyphs"
+def text_font_source(face, glyphs):
+    array = face["name"] + "_glyphs"
     per_glyph = [(FIRST + i, [row_value(r, 16) for r in g]) for i, g in enumerate(glyphs)]
-    per_line = 9 if spec["height"] <= 18 else 13
+    per_line = 9 if face["height"] <= 18 else 13
     size = sum(len(v) for _, v in per_glyph) * 2
-    return (csource.header("gen_fonts.py", f"{spec['width']} x {spec['height']}, codes 32..126.")
-            + csource.comment(f"Rendered from {spec['source']}. Licence: {spec['licence']}")
+    return (csource.header("gen_fonts.py", f"{face['width']} x {face['height']}, codes 32..126.")
+            + csource.comment(f"Rendered from {face['source']}. Licence: {face['licence']}")
             + "#include \"Fonts.h\"\n\n"
             + "namespace\n{\n// clang-format off\n"
             + "// One 16-bit word per row, leftmost pixel in bit 15.\n"
@@ -95,7 +95,7 @@ def text_font_source(spec, glyphs):
             + "\n};\n"
             + f"static_assert(sizeof {array} == {size});\n"
             + "// clang-format on\n} // namespace\n\n"
-            + f"const FontDef {spec['name']} = {{{spec['width']}, {spec['height']}, 1, {array}, {len(glyphs)}}};\n")
+            + f"const FontDef {face['name']} = {{{face['width']}, {face['height']}, 1, {array}, {len(glyphs)}}};\n")
 
 
 def symbol_font_source(glyphs):
@@ -150,10 +150,10 @@ def main():
     parser.add_argument("--preview", type=pathlib.Path, help="folder for preview PNGs")
     args = parser.parse_args()
     sets = []
-    for spec in TEXT_FONTS:
-        font = fit_font(spec["ttf"], spec["width"], spec["height"])
-        glyphs = [render_text_glyph(font, chr(c), spec["width"], spec["height"]) for c in range(FIRST, LAST + 1)]
-        csource.write(spec["file"], text_font_source(spec, glyphs))
+    for face in TEXT_FONTS:
+        font = fit_font(face["ttf"], face["width"], face["height"])
+        glyphs = [render_text_glyph(font, chr(c), face["width"], face["height"]) for c in range(FIRST, LAST + 1)]
+        csource.write(face["file"], text_font_source(face, glyphs))
         sets.append(glyphs)
     icons = [draw(24) for _, draw in symbols.ICONS]
     csource.write("Board/Src/Fonts/Symbols24x24.cpp", symbol_font_source(icons))
