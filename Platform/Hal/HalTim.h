@@ -97,4 +97,8 @@ namespace Hal
 // The capture/compare register of a channel (a PWM duty); takes effect at once.
 void timerSetCompare(TIM_HandleTypeDef* htim, uint32_t channel, uint32_t value);
 uint32_t timerGetCompare(TIM_HandleTypeDef* htim, uint32_t channel);
+// Counts the timer's period again from 0 with the configuration it holds, its update flag cleared
+// and its update interrupt on: the re-arm of a timer whose settings stay as they are, without
+// configuring it anew. Also starts a stopped timer or a one-pulse timer that has run out.
+HAL_StatusTypeDef timerRestart(TIM_HandleTypeDef* htim);
 } // namespace Hal

@@ -31,8 +31,12 @@ struct Event
     std::function<void()> fn;
 };
 
+constexpr size_t kSpareEvents = 32;
+
 struct Board
 {
+    Board() { spareEvents.reserve(kSpareEvents); }
+
     BoardConfig config;
 
     // Clock: now = skew + host time since start × rate (Manual: skew only).
@@ -46,6 +50,9 @@ struct Board
     std::mutex mutex; // events, posted work, wake-ups
     std::condition_variable wake;
     std::multimap<uint64_t, Event> events;
+    // Nodes of events that have run or were cancelled, kept for the next ones: the timers and the
+    // ADC schedule an event every period, and a steady board allocates nothing for them.
+    std::vector<std::multimap<uint64_t, Event>::node_type> spareEvents;
     EventId nextEventId = 1;
     std::deque<std::function<void()>> posted;
     // What a seam call may find without the mutex: the time of the first event and whether work
@@ -239,6 +246,14 @@ bool servable(Board& b)
     return false;
 }
 
+// Called with the mutex held.
+void keepSpare(Board& b, std::multimap<uint64_t, Event>::node_type node)
+{
+    node.mapped().fn = nullptr;
+    if (b.spareEvents.size() < kSpareEvents)
+        b.spareEvents.push_back(std::move(node));
+}
+
 // Runs events due at or before limitNs, moving the clock to each one's time first.
 void runDueEvents(Board& b, uint64_t limitNs)
 {
@@ -254,8 +269,9 @@ void runDueEvents(Board& b, uint64_t limitNs)
             const uint64_t now = rawNow(b);
             if (at > now)
                 b.skewNs += at - now;
-            fn = std::move(it->second.fn);
-            b.events.erase(it);
+            auto node = b.events.extract(it);
+            fn = std::move(node.mapped().fn);
+            keepSpare(b, std::move(node));
             noteQueues(b);
         }
         fn();
@@ -440,7 +456,17 @@ EventId schedule(uint64_t atNs, std::function<void()> fn)
     Board& b = board();
     std::lock_guard lock(b.mutex);
     const EventId id = b.nextEventId++;
-    b.events.emplace(atNs, Event{id, std::move(fn)});
+    if (b.spareEvents.empty())
+        b.events.emplace(atNs, Event{id, std::move(fn)});
+    else
+    {
+        auto node = std::move(b.spareEvents.back());
+        b.spareEvents.pop_back();
+        node.key() = atNs;
+        node.mapped().id = id;
+        node.mapped().fn = std::move(fn);
+        b.events.insert(std::move(node));
+    }
     noteQueues(b);
     b.wake.notify_all();
     return id;
@@ -453,10 +479,29 @@ void cancel(EventId id)
     for (auto it = b.events.begin(); it != b.events.end(); ++it)
         if (it->second.id == id)
         {
-            b.events.erase(it);
+            keepSpare(b, b.events.extract(it));
             noteQueues(b);
             return;
         }
+}
+
+bool reschedule(EventId id, uint64_t atNs)
+{
+    Board& b = board();
+    std::lock_guard lock(b.mutex);
+    for (auto it = b.events.begin(); it != b.events.end(); ++it)
+        if (it->second.id == id)
+        {
+            auto node = b.events.extract(it);
+            node.key() = atNs;
+            b.events.insert(std::move(node));
+            const bool first = b.events.begin()->second.id == id;
+            noteQueues(b);
+            if (first) // a wait that counted on a later first event must look again
+                b.wake.notify_all();
+            return true;
+        }
+    return false;
 }
 
 void raiseIrq(IRQn_Type irq)

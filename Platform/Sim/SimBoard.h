@@ -76,6 +76,9 @@ using EventId = uint64_t;
 // Runs fn on the firmware thread when the clock reaches atNs.
 EventId schedule(uint64_t atNs, std::function<void()> fn);
 void cancel(EventId id);
+// Moves a pending event to atNs without making it anew (nothing is allocated); false when the
+// event has run or was cancelled.
+bool reschedule(EventId id, uint64_t atNs);
 
 // --- interrupts -------------------------------------------------------------------------------
 // Marks the line pending; its vector runs at the next seam call while it is enabled and

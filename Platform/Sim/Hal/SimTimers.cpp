@@ -91,6 +91,19 @@ void startCounting(Timer& t)
     scheduleNextUpdate(t);
 }
 
+// Counts from 0 again; a pending update event is moved rather than made anew.
+void restartCounting(Timer& t)
+{
+    if (t.counting)
+    {
+        t.startNs = Sim::nowNs();
+        t.periodsSinceStart = 0;
+        if (Sim::reschedule(t.event, updateTimeNs(t, 1)))
+            return;
+    }
+    startCounting(t);
+}
+
 void stopCounting(Timer& t)
 {
     if (t.counting)
@@ -240,6 +253,19 @@ uint32_t timerGetCompare(TIM_HandleTypeDef* htim, uint32_t channel)
     Timer* t = find(htim);
     const int ch = channelIndex(channel);
     return t && ch >= 0 ? t->ccr[static_cast<size_t>(ch)] : 0;
+}
+
+HAL_StatusTypeDef timerRestart(TIM_HandleTypeDef* htim)
+{
+    Sim::serviceInterrupts();
+    Timer* t = find(htim);
+    if (!t)
+        return HAL_ERROR;
+    t->started = true;
+    t->updateIrq = true;
+    t->updateFlag = false;
+    restartCounting(*t);
+    return HAL_OK;
 }
 } // namespace Hal
 

@@ -104,14 +104,7 @@ HAL_StatusTypeDef HAL_TIMEx_MasterConfigSynchronization(TIM_HandleTypeDef* htim,
 
 HAL_StatusTypeDef HAL_TIM_Base_Start_IT(TIM_HandleTypeDef* htim)
 {
-    Reg::Tim* t = timerOf(htim);
-    if (!t)
-        return HAL_ERROR;
-    t->CNT = 0;
-    t->SR = 0;
-    t->DIER = t->DIER | Reg::TimBits::kUpdateIe;
-    t->CR1 = t->CR1 | Reg::TimBits::kEnable;
-    return HAL_OK;
+    return Hal::timerRestart(htim);
 }
 
 HAL_StatusTypeDef HAL_TIM_Base_Stop_IT(TIM_HandleTypeDef* htim)
@@ -214,5 +207,17 @@ uint32_t timerGetCompare(TIM_HandleTypeDef* htim, uint32_t channel)
 {
     const TimerInfo* info = infoOf(htim);
     return info && info->hasChannels && validChannel(channel) ? Reg::tim(info->base).CCR[channel / 4] : 0;
+}
+
+HAL_StatusTypeDef timerRestart(TIM_HandleTypeDef* htim)
+{
+    Reg::Tim* t = timerOf(htim);
+    if (!t)
+        return HAL_ERROR;
+    t->CNT = 0;
+    t->SR = 0; // an update that came before the restart belongs to the old period
+    t->DIER = t->DIER | Reg::TimBits::kUpdateIe;
+    t->CR1 = t->CR1 | Reg::TimBits::kEnable;
+    return HAL_OK;
 }
 } // namespace Hal

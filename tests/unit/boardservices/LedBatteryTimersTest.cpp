@@ -203,6 +203,44 @@ INSTANTIATE_TEST_SUITE_P(Passes, BusyTimerTest,
                          ::testing::Values(PassCase{10, false}, PassCase{580, false}, PassCase{600, true},
                                            PassCase{5000, true}));
 
+TEST_F(BoardServicesTest, EveryRearmCountsThePeriodFromTheStart)
+{
+    bringUpLikeMain();
+    BUSYTIMER::init(0.5);
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        run(400);
+        EXPECT_FALSE(BUSYTIMER::busystate) << "pass " << pass;
+        BUSYTIMER::init(0.5);
+    }
+    run(600);
+    EXPECT_TRUE(BUSYTIMER::busystate);
+    BUSYTIMER::init(0.5); // after the one pulse has run out
+    run(400);
+    EXPECT_FALSE(BUSYTIMER::busystate);
+    run(200);
+    EXPECT_TRUE(BUSYTIMER::busystate);
+
+    // Asleep the timer stands still; awake again it counts a whole period.
+    BUSYTIMER::init(0.5);
+    BUSYTIMER::stop();
+    run(1000);
+    EXPECT_FALSE(BUSYTIMER::busystate);
+    BUSYTIMER::start();
+    run(400);
+    BUSYTIMER::init(0.5);
+    run(400);
+    EXPECT_FALSE(BUSYTIMER::busystate);
+
+    // Another period is configured anew.
+    BUSYTIMER::init(0.1); // 1000 counts: 0.117 s
+    run(150);
+    EXPECT_TRUE(BUSYTIMER::busystate);
+    BUSYTIMER::init(0.5);
+    run(400);
+    EXPECT_FALSE(BUSYTIMER::busystate);
+}
+
 TEST_F(BoardServicesTest, BusyIndicationIsClearedByTheNextRearm)
 {
     bringUpLikeMain();
