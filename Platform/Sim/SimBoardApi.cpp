@@ -89,8 +89,10 @@ json boardState()
     state["terminals_open"] = !std::isfinite(ohms);
     state["resistance_ohms"] = std::isfinite(ohms) ? json(ohms) : json(nullptr); // the true resistance
     state["battery_volts"] = Battery::volts();
-    state["parts"] = {{"tolerance_percent", RelayBoard::settings().tolerance * 100.0},
-                      {"seed", RelayBoard::settings().seed}};
+    const RelayBoard::Settings& board = RelayBoard::settings();
+    state["parts"] = {{"tolerance_percent", board.tolerance * 100.0},
+                      {"wiring_tolerance_percent", board.wiringTolerance * 100.0},
+                      {"seed", board.seed}};
     state["asleep"] = Power::coreSleeping();
     state["led"] = {{"compare", Led::compare()}, {"dark", Led::dark()}};
     state["display"] = DisplayApi::state();
@@ -172,6 +174,7 @@ void startFirmwareSide(const Context& context, int serialMasterFd)
     RelayBoard::Settings board;
     board.seed = context.seed;
     board.tolerance = context.tolerance;
+    board.wiringTolerance = context.wiringTolerance;
     RelayBoard::powerUp(board);
     if (g_persistent && g_persistent->pulsesKnown)
         RelayBoard::setPulseCounts(g_persistent->pulses);

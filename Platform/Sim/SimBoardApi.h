@@ -11,7 +11,8 @@ struct Context
     unsigned boot = 1; // starts of the firmware since velir-sim started
     std::string serialPort;
     std::string serialLink;
-    double tolerance = 0.0; // relay board parts: relative deviation, drawn from seed
+    double tolerance = 0.0;       // relay board parts: relative deviation, drawn from seed
+    double wiringTolerance = 0.0; // its wiring and leads, and its contacts, each kind as a whole
     uint32_t seed = 1;
 };
 

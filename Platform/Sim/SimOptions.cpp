@@ -29,7 +29,11 @@ const char* usageText()
            "  --battery VOLTS    battery voltage (can also be set over the HTTP API)\n"
            "  --tolerance PCT    relay board parts off nominal by up to PCT percent (default 0: "
            "ideal parts)\n"
-           "  --seed N           which board as built --tolerance gives (default 1)\n"
+           "  --wiring-tolerance PCT\n"
+           "                     on top, its wiring and leads, and its relay contacts, each kind as a "
+           "whole\n"
+           "                     off by up to PCT percent (default 0, at most 90)\n"
+           "  --seed N           which board as built the tolerances give (default 1)\n"
            "  --http-port PORT   port of the HTTP control API (default 8080, 0: any free port)\n"
            "  --no-http          no HTTP control API\n"
            "  --usbip            export the USB device over USB/IP instead of the built-in host\n"
@@ -143,6 +147,20 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             o.tolerancePercent = v;
+        }
+        else if (name == "--wiring-tolerance")
+        {
+            if (!needValue())
+                return std::nullopt;
+            char* end = nullptr;
+            const double v = std::strtod(value.c_str(), &end);
+            // Up to 90 %: a contact or a lead never reaches 0 ohm.
+            if (value.empty() || *end != '\0' || !(v >= 0.0 && v <= 90.0))
+            {
+                error = "--wiring-tolerance takes a percentage from 0 to 90, not '" + value + "'";
+                return std::nullopt;
+            }
+            o.wiringTolerancePercent = v;
         }
         else if (name == "--seed")
         {

@@ -22,8 +22,11 @@ struct Options
     int usbipPort = 3240;
     int scpiPort = 5025; // raw SCPI socket of the built-in host; -1: none
     // A board as built: every component of the relay board off its nominal value by up to
-    // tolerancePercent, the deviations drawn from seed (the same seed, the same board).
+    // tolerancePercent, and on top its wiring and leads as a whole, and its relay contacts as a
+    // whole, by up to wiringTolerancePercent; the deviations drawn from seed (the same seed, the
+    // same board).
     double tolerancePercent = 0.0;
+    double wiringTolerancePercent = 0.0;
     uint32_t seed = 1;
     bool help = false;
 };

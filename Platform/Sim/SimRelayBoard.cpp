@@ -411,13 +411,14 @@ void onPin(GpioPort port, unsigned pin, bool high)
     }
 }
 
-Components deviate(Components c, uint32_t seed, double tol)
+Components deviate(Components c, const Settings& s)
 {
-    if (tol <= 0)
+    if (s.tolerance <= 0 && s.wiringTolerance <= 0)
         return c;
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> u(-tol, tol);
-    auto d = [&](double& v) { v *= 1.0 + u(rng); };
+    std::mt19937 rng(s.seed);
+    // Each part by its own amount.
+    std::uniform_real_distribution<double> own(-s.tolerance, s.tolerance);
+    auto d = [&](double& v) { v *= 1.0 + own(rng); };
     for (auto& dec : c.decades)
     {
         d(dec.wiring);
@@ -433,6 +434,22 @@ Components deviate(Components c, uint32_t seed, double tol)
     d(c.leadShort);
     d(c.bypassContactLong);
     d(c.bypassContactShort);
+    // Then the board's copper and its lot of relays, each as a whole. Drawn after the parts' own
+    // amounts, so that a seed without a wiring tolerance gives the board it always gave.
+    std::uniform_real_distribution<double> kind(-s.wiringTolerance, s.wiringTolerance);
+    const double copper = 1.0 + kind(rng);
+    const double contacts = 1.0 + kind(rng);
+    for (auto& dec : c.decades)
+    {
+        dec.wiring *= copper;
+        for (double& k : dec.contact)
+            k *= contacts;
+    }
+    c.leadCommon *= copper;
+    c.leadLong *= copper;
+    c.leadShort *= copper;
+    c.bypassContactLong *= contacts;
+    c.bypassContactShort *= contacts;
     return c;
 }
 
@@ -500,7 +517,7 @@ void start(const Settings& s, bool keepRelays)
     }
     persist(m);
     m.settings = s;
-    m.parts = deviate(nominalComponents(), s.seed, s.tolerance);
+    m.parts = deviate(nominalComponents(), s);
     std::mt19937 rng(s.seed ^ 0x5eed);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     for (auto& t : m.operateNs)

@@ -47,7 +47,11 @@ struct Components
 struct Settings
 {
     uint32_t seed = 1;
-    double tolerance = 0.0;         // relative deviation of each component, uniform in +-tolerance
+    double tolerance = 0.0; // relative deviation of each component, uniform in +-tolerance
+    // Wiring, leads and relay contacts are no precision parts: on top of their own deviation the
+    // board's wiring and leads as a whole, and its relay contacts as a whole, are off nominal by
+    // an amount uniform in +-wiringTolerance (one for each kind).
+    double wiringTolerance = 0.0;
     uint64_t operateNs = 3'000'000; // a coil must stay energised this long to move its relay
     uint64_t operateSpreadNs = 0;   // per-relay deviation of the operate time (same seed)
     uint64_t supplySettleNs = 10'000'000;

@@ -1,5 +1,10 @@
-"""Calibration by touch on a board as built (parts 2 % off nominal): screens 6 to 9 walked with
-the board's ohmmeter (resistance_ohms of /api/state), then saved and kept over a power cycle."""
+"""Calibration by touch on a board as built: screens 6 to 9 walked with the board's ohmmeter
+(resistance_ohms of /api/state), saved, and kept over a power cycle. Before and after, the
+reported resistance (SOUR:RES:ACT?) is compared with the true one over the range in every
+switching mode: the calibration takes out the loop's offset from the default adjustment, which
+is most of the error in the lowest ohms; what the decade resistors add above stays.
+
+pytest -s prints both tables."""
 
 import pytest
 
@@ -12,6 +17,19 @@ BUTTON_ROW_80, VALUE_ROW_80 = (205, 96), (205, 96)
 OK_BUTTON = (94, 219)
 KEYS = "0123456789-."
 
+# Parts 2 % off nominal each; the board's wiring and leads, and its relay contacts, each as a
+# whole up to 50 % off what the default adjustment assumes.
+BOARD = ["--serial", "4711", "--tolerance", "2", "--wiring-tolerance", "50", "--seed", "7"]
+DEFAULT_RLL = 0.582
+SETTINGS = ["0", "0.2", "0.5", "0.8", "1.04", "1.5", "2", "5", "10",
+            "33.3", "100", "1000", "12345.6", "1e6", "1e7"]
+LOW_RANGE = 10.0  # up to here the loop and contact resistances are most of the error
+MODES = ["NORM", "MAKE", "BRE"]
+REPLY_STEP = 0.01  # SOUR:RES:ACT? resolution
+# Half that step of rounding, and the few milliohms that taps left closed by an earlier setting
+# add or take in parallel.
+NOISE = REPLY_STEP / 2 + 0.01
+
 
 def key(c):
     i = KEYS.index(c)
@@ -20,7 +38,7 @@ def key(c):
 
 @pytest.fixture
 def board(tmp_path):
-    s = Sim(tmp_path / "state", ["--serial", "4711", "--tolerance", "2", "--seed", "7"])
+    s = Sim(tmp_path / "state", BOARD)
     yield s
     s.stop()
 
@@ -33,12 +51,35 @@ def type_value(panel, field, ohms):
     panel.settle()
 
 
-def test_calibration_walk_stores_what_the_ohmmeter_read(board):
+def error_table(board, port):
+    """{(mode, setting): SOUR:RES:ACT? - resistance_ohms}, always in the same order (the taps
+    a setting leaves closed shape the next one)."""
+    errors = {}
+    for mode in MODES:
+        port.query("SOUR:RES:SWIT:MODE %s;*OPC?" % mode)
+        for setting in SETTINGS:
+            reported = float(port.query("SOUR:RES %s;:SOUR:RES:ACT?" % setting))
+            errors[mode, setting] = reported - board.state()["resistance_ohms"]
+    port.query("SOUR:RES:SWIT:MODE NORM;*OPC?")
+    assert port.errors() == []
+    return errors
+
+
+def print_tables(before, after):
+    print("\nSOUR:RES:ACT? - resistance_ohms (ohm), %s" % " ".join(BOARD[2:]))
+    print("| setting | " + " | ".join("%s before | %s after" % (m, m) for m in MODES) + " |")
+    print("|---|" + "---|---|" * len(MODES))
+    for s in SETTINGS:
+        print("| %s | " % s + " | ".join("%+.4g | %+.4g" % (before[m, s], after[m, s]) for m in MODES) + " |")
+
+
+def test_calibration_walk_stores_what_the_ohmmeter_read_and_shrinks_the_error(board):
     panel = Panel(board)
     panel.settle(100)
     with board.open_serial() as ser:
         port = Port(ser)
-        port.query("*IDN?")
+        before = error_table(board, port)
+
         panel.tap(MENU_BUTTON)
         panel.drag([(303, 50, 0), (303, 178, 300), (303, 178, 400)])  # scroll to the last entry
         panel.tap(list_row(3))  # Calibrate
@@ -61,17 +102,41 @@ def test_calibration_walk_stores_what_the_ohmmeter_read(board):
         assert float(port.query("ADJ:SLO:RES?")) == pytest.approx(rsl, abs=0.0011)
 
         panel.tap(NEXT_AFTER_PREVIOUS)  # relay resistance and save
-        rrelay = min(max(rsl - rll / 8 - 0.05, 0.0), 0.1)
+        rrelay = rsl - rll / 8 - 0.05
+        assert 0 <= rrelay <= 0.1, "this board can be fitted at 0 ohm"
         type_value(panel, VALUE_ROW_40, rrelay)
         assert float(port.query("ADJ:REL:RES?")) == pytest.approx(rrelay, abs=0.0011)
         panel.matches("calibrate4")
         panel.tap(BUTTON_ROW_80)  # save
-        error_at_zero = abs(float(port.query("SOUR:RES 0;:SOUR:RES:ACT?")) - board.state()["resistance_ohms"])
+        assert port.errors() == []
 
     board.restart("power-cycle")
     with board.open_serial() as ser:
         port = Port(ser)
         assert float(port.query("ADJ:LLO:RES?")) == pytest.approx(rll, abs=0.0011)
         assert float(port.query("ADJ:SLO:RES?")) == pytest.approx(rsl, abs=0.0011)
-        after = abs(float(port.query("SOUR:RES 0;:SOUR:RES:ACT?")) - board.state()["resistance_ohms"])
-        assert after == pytest.approx(error_at_zero, abs=0.002), "the saved values are used after the power cycle"
+        assert float(port.query("ADJ:REL:RES?")) == pytest.approx(rrelay, abs=0.0011)
+        after = error_table(board, port)
+    print_tables(before, after)
+
+    # The board was chosen so that the default adjustment is well off: there is something to correct.
+    assert abs(rll - DEFAULT_RLL) > 0.1
+    low = [k for k in before if float(k[1]) <= LOW_RANGE]
+    for key in low:
+        x = float(key[1])
+        if x < rsl + 0.9 and max(0, int((x - rsl - rrelay) * 10)) % 2:
+            # An odd digit of the short loop: the model counts one contact less there than on
+            # the same decade in the long loop, and no adjustment value reaches it.
+            assert after[key] == pytest.approx(-rrelay, abs=NOISE), key
+        elif abs(before[key]) > NOISE:
+            assert abs(after[key]) < abs(before[key]) / 2, key
+        else:  # nothing the reply could show was there to correct
+            assert abs(after[key]) <= NOISE, key
+    assert sum(abs(after[k]) for k in low) < sum(abs(before[k]) for k in low) / 4
+    # The measured setting itself reads true to the reply's step.
+    for setting in ("0", "0.2"):  # both the short loop's digit 0
+        assert all(abs(after[m, setting]) <= REPLY_STEP / 2 + 0.002 for m in MODES), setting
+    # Above, the decade resistors' own error stays; taking out the loop offset may add to it or
+    # take from it, but by no more than that offset.
+    for key in before.keys() - low:
+        assert abs(after[key]) <= abs(before[key]) + abs(rll - DEFAULT_RLL) + REPLY_STEP, key

@@ -35,6 +35,7 @@ def test_link_is_removed_when_velir_sim_ends(tmp_path):
     (["--http-port", "70000"], "--http-port"),
     (["--battery", "abc"], "--battery"),
     (["--tolerance", "-1"], "--tolerance"),
+    (["--wiring-tolerance", "95"], "--wiring-tolerance"),
     (["--seed", "x"], "--seed"),
     (["--state"], "needs a value"),
     (["--frobnicate"], "unknown option"),
@@ -48,8 +49,8 @@ def test_bad_options_are_refused_with_the_reason(args, message):
 def test_help_lists_the_options():
     r = subprocess.run([str(sim_binary()), "--help"], capture_output=True, text=True, timeout=10)
     assert r.returncode == 0
-    for option in ("--state", "--fast", "--serial", "--battery", "--tolerance", "--seed", "--http-port",
-                   "--trace"):
+    for option in ("--state", "--fast", "--serial", "--battery", "--tolerance", "--wiring-tolerance", "--seed",
+                   "--http-port", "--trace"):
         assert option in r.stdout
 
 

@@ -169,6 +169,7 @@ int main(int argc, char** argv)
         context.serialPort = port.path;
         context.serialLink = port.linkPath;
         context.tolerance = options->tolerancePercent / 100.0;
+        context.wiringTolerance = options->wiringTolerancePercent / 100.0;
         context.seed = options->seed;
         Sim::BoardApi::startFirmwareSide(context, options->usbip ? -1 : port.masterFd);
         if (usbipFd >= 0)

@@ -220,3 +220,33 @@ TEST(RelayBoardParts, DeviationsFollowTheSeedAndStayWithinTheTolerance)
         }
     Board::reset();
 }
+
+TEST(RelayBoardParts, AWiringToleranceMovesTheCopperAndTheContactsAsAWhole)
+{
+    Board::reset({.seed = 7, .tolerance = 0.02});
+    const auto parts = Board::components();
+    Board::reset({.seed = 7, .tolerance = 0.02, .wiringTolerance = 0.5});
+    const auto built = Board::components();
+    Board::reset();
+
+    // The resistors keep the deviations of the seed; the copper (wiring and leads) and the
+    // contacts each take one factor within +-50 %, on top of their own deviation.
+    const double copper = built.leadCommon / parts.leadCommon;
+    const double contacts = built.bypassContactLong / parts.bypassContactLong;
+    EXPECT_NEAR(copper, 1.0, 0.5);
+    EXPECT_NEAR(contacts, 1.0, 0.5);
+    EXPECT_GT(std::fabs(copper - contacts), 1e-3) << "two kinds, two factors";
+    for (int k = 0; k < Board::kGroups; ++k)
+    {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(built.decades[k].ladder, parts.decades[k].ladder);
+        EXPECT_EQ(built.decades[k].r1, parts.decades[k].r1);
+        EXPECT_EQ(built.decades[k].r0, parts.decades[k].r0);
+        EXPECT_DOUBLE_EQ(built.decades[k].wiring, parts.decades[k].wiring * copper);
+        for (int r = 0; r < Board::kRelays; ++r)
+            EXPECT_DOUBLE_EQ(built.decades[k].contact[r], parts.decades[k].contact[r] * contacts);
+    }
+    EXPECT_DOUBLE_EQ(built.leadLong, parts.leadLong * copper);
+    EXPECT_DOUBLE_EQ(built.leadShort, parts.leadShort * copper);
+    EXPECT_DOUBLE_EQ(built.bypassContactShort, parts.bypassContactShort * contacts);
+}
