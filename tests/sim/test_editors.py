@@ -3,7 +3,8 @@
 
 import pytest
 
-from screens import CLOSE_BUTTON, Panel, list_row
+from conftest import Port
+from screens import CLOSE_BUTTON, MENU_BUTTON, Panel, list_row
 
 BIG_NUMBER = (160, 107)  # screen 21
 OK_BUTTON = (94, 219)
@@ -96,3 +97,29 @@ def test_the_unit_button_converts_the_value(panel, port):
     type_text(panel, "1.5")
     panel.tap(OK_BUTTON)
     assert float(port.query("SOUR:RES?")) == 1500, "typed in kOhm"
+
+
+def test_a_recalled_unit_is_the_unit_the_editor_shows(panel, port, sim):
+    # The display unit of the sleep time is a stored setting (that of the resistance is not: it
+    # is back to ohm after every start).
+    system_sleep_time = (223, 136)  # screen 23, reached through the menu's first entry
+    panel.tap(MENU_BUTTON)
+    panel.tap(list_row(0))
+    panel.tap(system_sleep_time)
+    panel.tap(UNIT_BUTTON)
+    panel.tap(list_row(1))  # min
+    panel.tap(OK_BUTTON)
+    assert float(port.query("SYST:SLE:TIME?")) == 300
+    port.query("*SAV;*OPC?")
+
+    sim.restart("power-cycle")
+    panel.settle(100)  # past the splash
+    panel.tap(MENU_BUTTON)
+    panel.tap(list_row(0))
+    panel.matches("system-sleep-time-in-min")
+    panel.tap(system_sleep_time)
+    panel.matches("edit-sleep-time-recalled-in-min")
+    type_text(panel, "2")
+    panel.tap(OK_BUTTON)
+    with sim.open_serial() as ser:
+        assert float(Port(ser).query("SYST:SLE:TIME?")) == 120, "typed in min"
