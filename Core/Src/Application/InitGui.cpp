@@ -7,6 +7,7 @@
 #include "Application/ScreenSettings.h"
 #include "BaseSystem/GUI/EnumSelect.h"
 #include "BaseSystem/GUI/ErrorButton.h"
+#include "BaseSystem/GUI/ListEdit.h"
 #include "BaseSystem/GUI/MessageScreen.h"
 #include "BaseSystem/GUI/NumberEdit.h"
 #include "BaseSystem/GUI/ScreenMgr.h"
@@ -49,6 +50,9 @@ struct Gui
     Screenset binaryEditLevel;
     Screenset doubleEditLevel;
     Screenset integerEditLevel;
+    Screenset doubleListEditLevel;
+    Screenset doubleListPairEditLevel;
+    Screenset integerListEditLevel;
     // System, System2, then the screensaver settings: they have no entry of their own in the menu.
     Screenset levelSystem;
     Screenset levelSaveRecall;
@@ -69,6 +73,13 @@ struct Gui
     AppScreen<DoubleEditPresenter, DoubleEditView> doubleEditScreen{&doubleEditLevel, EditorScreen::Double};
     AppScreen<NumberEditPresenter<long>, NumberEditView<long>> integerEditScreen{&integerEditLevel,
                                                                                  EditorScreen::Integer};
+    // Editors of list parameters; no screen of the instrument opens them either.
+    AppScreen<DoubleListEditPresenter, DoubleListEditView> doubleListEditScreen{&doubleListEditLevel,
+                                                                                EditorScreen::DoubleList};
+    AppScreen<DoubleListPairEditPresenter, DoubleListPairEditView> doubleListPairEditScreen{
+        &doubleListPairEditLevel, EditorScreen::DoubleListPair};
+    AppScreen<IntegerListEditPresenter, IntegerListEditView> integerListEditScreen{&integerListEditLevel,
+                                                                                   EditorScreen::IntegerList};
     AppScreen<PresenterSystem, ViewSystem> screenSystem{&levelSystem, ScreenId::system};
     AppScreen<PresenterSystem2, ViewSystem2> screenSystem2{&levelSystem, ScreenId::system2};
     AppScreen<PresenterScreen, ViewScreen> screenScreen{&levelSystem, ScreenId::screen};
@@ -83,11 +94,29 @@ struct Gui
     // Every screen above, once.
     std::vector<Screen*> all()
     {
-        return {&enumSelectScreen, &messageScreen,    &aboutScreen,      &screensaverScreen,
-                &screenUsb,        &mainMenuScreen,   &screenMain,       &screenMain2,
-                &textEditScreen,   &binaryEditScreen, &doubleEditScreen, &integerEditScreen,
-                &screenSystem,     &screenSystem2,    &screenScreen,     &screenSaveRecall,
-                &screenCalibrate,  &screenCalibrate2, &screenCalibrate3, &screenCalibrate4};
+        return {&enumSelectScreen,
+                &messageScreen,
+                &aboutScreen,
+                &screensaverScreen,
+                &screenUsb,
+                &mainMenuScreen,
+                &screenMain,
+                &screenMain2,
+                &textEditScreen,
+                &binaryEditScreen,
+                &doubleEditScreen,
+                &integerEditScreen,
+                &doubleListEditScreen,
+                &doubleListPairEditScreen,
+                &integerListEditScreen,
+                &screenSystem,
+                &screenSystem2,
+                &screenScreen,
+                &screenSaveRecall,
+                &screenCalibrate,
+                &screenCalibrate2,
+                &screenCalibrate3,
+                &screenCalibrate4};
     }
 
     Gui()

@@ -63,11 +63,6 @@ public:
     void setCallback(IWidgetCallback* callback) { m_callback = callback; }
     void setStyle(const ButtonStyle* style) { m_style = style; }
     const ButtonStyle* getStyle() const { return m_style; }
-    // enable() and disable() without drawing.
-    void setEnabled(bool enabled)
-    {
-        m_flags = enabled ? (m_flags | kEnabled) : (m_flags & static_cast<uint8_t>(~kEnabled));
-    }
 
 protected:
     // The background for the state and flags; pressed selects the pressed colours.

@@ -49,6 +49,11 @@ public:
 
     void enable();  // then draw()
     void disable(); // then draw()
+    // enable() and disable() without drawing.
+    void setEnabled(bool enabled)
+    {
+        m_flags = enabled ? (m_flags | kEnabled) : (m_flags & static_cast<uint8_t>(~kEnabled));
+    }
     void select() { m_flags |= kSelected; }
     void deselect() { m_flags &= static_cast<uint8_t>(~kSelected); }
     void setHidden(bool hidden)

@@ -152,6 +152,9 @@ public:
     Error::Info validateAndConvert(const std::string& text, bool swap, Value& value) const;
     const DoubleListParameter& first() const { return m_first; }
     const DoubleListParameter& second() const { return m_second; }
+    // A part's display format is made on first use.
+    DoubleListParameter& first() { return m_first; }
+    DoubleListParameter& second() { return m_second; }
 
 private:
     DoubleListParameter& m_first;

@@ -474,7 +474,9 @@ bool DoubleEditPresenter::textValue(double& base) const
     double shown = 0;
     if (!p || !isFloat(trimmed(view()->getText()), &shown))
         return false;
-    if (!p->convertIn(shown, view()->unit(), base))
+    // Back from the unit it was shown in: without a unit button that is the display unit.
+    const std::string unit = view()->unit().empty() ? p->getUnitOut() : view()->unit();
+    if (!p->convertIn(shown, unit, base))
         return false;
     // Onto the parameter's step, as a remote value would be.
     const double step = p->getResolution();
