@@ -1,18 +1,11 @@
 // The keypad editors opened through the screen manager on parameters of the test's own, used by
 // touch: limits in the integer and the floating editor, live editing and cancel.
-#include "Application/InitGui.h"
 #include "BaseSystem/GUI/Adapters.h"
 #include "BaseSystem/GUI/NumberEdit.h"
-#include "BaseSystem/GUI/ScreenMgr.h"
-#include "BaseSystem/MainLoop.h"
 #include "BaseSystem/ScpiParser/Database.h"
 #include "BaseSystem/ScpiParser/DoubleParameter.h"
 #include "BaseSystem/ScpiParser/IntParameter.h"
-#include "BaseSystem/Startup.h"
-#include "FirmwareTest.h"
-#include "HalCortex.h"
-#include "HalGpio.h"
-#include "SimTouch.h"
+#include "GuiFixture.h"
 
 #include <string>
 
@@ -20,60 +13,35 @@ namespace
 {
 constexpr long kCountId = 992; // integer 0 ... 1000
 constexpr long kLevelId = 993; // floating 0 ... 100
+constexpr long kTotalId = 994; // integer 0 ... 10000000
 
 IntParameter g_count(kCountId, {1}, 0, 1000, 7);
 DoubleParameter g_level(kLevelId, {1}, 0, 100, 12.5, 0.1, nullptr, nullptr);
+IntParameter g_total(kTotalId, {1}, 0, 10000000, 1234567);
 
 constexpr unsigned kClose[] = {27, 220};
 constexpr unsigned kOk[] = {94, 220};
 constexpr unsigned kBackspace[] = {161, 220};
 
-class NumberEditScreenTest : public FirmwareTest
+class NumberEditScreenTest : public GuiTest
 {
 protected:
     void SetUp() override
     {
-        FirmwareTest::SetUp();
-        restartBoard(true);
-        GPIO_InitTypeDef line; // the touch lines as main configures them
-        line.Pin = GPIO_PIN_8;
-        line.Mode = GpioMode::InterruptFalling;
-        line.Pull = GpioPull::Up;
-        HAL_GPIO_Init(GPIOC, &line);
-        HAL_NVIC_EnableIRQ(EXTI9_5_IRQn);
-        GPIO_InitTypeDef reset;
-        reset.Pin = GPIO_PIN_5;
-        reset.Mode = GpioMode::OutputPushPull;
-        HAL_GPIO_Init(GPIOC, &reset);
-        startInstrument();
-        g_count.reset(SkipNotify);
-        g_level.reset(SkipNotify);
-        getDatabase()->add(&g_count, false, false);
-        getDatabase()->add(&g_level, false, false);
-        passes(500); // the touch controller is ready
-        takeTrace();
-    }
-    void passes(int n)
-    {
-        for (int i = 0; i < n; ++i)
+        GuiTest::SetUp();
+        for (Parameter* p : std::initializer_list<Parameter*>{&g_count, &g_level, &g_total})
         {
-            advanceMs(1);
-            mainLoopPass();
+            p->reset(SkipNotify);
+            getDatabase()->add(p, false, false);
         }
     }
-    void touch(unsigned x, unsigned y, double ms)
-    {
-        Sim::Touch::startGesture({{x, y, static_cast<uint64_t>(ms * 1e6)}});
-        passes(static_cast<int>(ms) + 60);
-    }
-    void tap(const unsigned (&at)[2]) { touch(at[0], at[1], 80); }
     void type(const std::string& keys)
     {
         const std::string map = NumberEditBaseView::characterMap;
         for (char c : keys)
         {
             const auto i = static_cast<unsigned>(map.find(c));
-            touch(42 + 47 * (i % 6), 102 + 47 * (i / 6), 80);
+            tap(42 + 47 * (i % 6), 102 + 47 * (i / 6));
         }
     }
     void open(tScreenId screen, long id, int32_t live = 0)
@@ -86,7 +54,6 @@ protected:
         INITGUI::screenManager()->navigate(r);
         passes(2);
     }
-    static tScreenId shown() { return INITGUI::screenManager()->shownScreenId(); }
     static std::string text()
     {
         return static_cast<NumberEditBaseView*>(INITGUI::screenManager()->shownScreen()->view())->getText();
@@ -141,6 +108,18 @@ TEST_F(NumberEditScreenTest, TypedValueIsWrittenOnOkOntoTheParametersStep)
     EXPECT_DOUBLE_EQ(g_level.getValue(), 42.4);
 }
 
+// Seven and eight digits are whole numbers on the keypad, not "1.23457e+06".
+TEST_F(NumberEditScreenTest, AnIntegerOfManyDigitsIsShownAndTypedInFull)
+{
+    open(EditorScreen::Integer, kTotalId);
+    EXPECT_EQ(text(), "1234567");
+    type("10000000");
+    EXPECT_EQ(text(), "10000000") << "as many digits as the maximum has";
+    tap(kOk);
+    EXPECT_EQ(shown(), ScreenId::main);
+    EXPECT_EQ(g_total.getValue(), 10000000);
+}
+
 TEST_F(NumberEditScreenTest, AnEmptyTextIsNoNumberAndWritesNothing)
 {
     open(EditorScreen::Integer, kCountId);
@@ -171,7 +150,7 @@ TEST_F(NumberEditScreenTest, BackspaceHeldRepeatsByTime)
     open(EditorScreen::Integer, kCountId);
     ASSERT_EQ(text(), "123456");
     // Long press after 1 s, then one deletion every repeat interval.
-    touch(kBackspace[0], kBackspace[1], 1000 + 2.5 * KeyRepeat::kIntervalMs);
+    tap(kBackspace, 1000 + 2.5 * KeyRepeat::kIntervalMs);
     EXPECT_EQ(text(), "123");
 }
 } // namespace

@@ -1,5 +1,6 @@
-// A value as text in a printf format that comes with a parameter ("%6.3f"). Only a single
-// floating conversion is taken as a format; anything else shows the value with "%g".
+// A value as text in a printf format that comes with a parameter ("%6.3f", "%5d"). Only a single
+// floating conversion, or a single d or i conversion (the value cut to a whole number), is taken
+// as a format; anything else shows the value with "%g".
 #pragma once
 
 #include <string>

@@ -379,7 +379,7 @@ NavigationRequest NumberEditBaseView::handleWidgetEvent(unsigned long x, unsigne
 void NumberEditBaseView::setNumber(double value)
 {
     if (m_type == Integer)
-        m_longField.setText(formatNumberText(m_longField.getFormat(), std::trunc(value)), false);
+        m_longField.setText(trimmed(formatNumberText(m_longField.getFormat(), std::trunc(value))), false);
     else
         m_doubleField.setText(formatNumberText(m_doubleField.getFormat(), value), false);
     m_edit.setText(field().getText());
