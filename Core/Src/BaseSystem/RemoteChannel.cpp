@@ -5,6 +5,8 @@
 #include "BaseSystem/Trace.h"
 #include "HalTick.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 uint16_t RemoteChannel::curr_id = 1;
@@ -15,9 +17,33 @@ namespace
 // Bytes dropped outside blocks (the search for them also finds the NUL byte).
 constexpr const char* WHITE1 = "\r";
 
+// What a byte means to command assembly outside blocks, looked up once per byte.
+enum class ByteClass : uint8_t
+{
+    Plain,    // goes into the command
+    Dropped,  // one of WHITE1, or NUL
+    LineFeed, // ends the command
+    Hash,     // may start a block
+};
+
+constexpr std::array<ByteClass, 256> kByteClasses = []
+{
+    std::array<ByteClass, 256> classes{};
+    classes[0] = ByteClass::Dropped;
+    for (const char* c = WHITE1; *c; ++c)
+        classes[static_cast<uint8_t>(*c)] = ByteClass::Dropped;
+    classes['\n'] = ByteClass::LineFeed;
+    classes['#'] = ByteClass::Hash;
+    return classes;
+}();
+
 bool dropped(uint8_t b)
 {
-    return b == 0 || std::strchr(WHITE1, b) != nullptr;
+    return kByteClasses[b] == ByteClass::Dropped;
+}
+bool isPlain(uint8_t b)
+{
+    return kByteClasses[b] == ByteClass::Plain;
 }
 bool isDigit(uint8_t b)
 {
@@ -156,6 +182,20 @@ void RemoteChannel::BuildCommand(uint8_t* data, uint32_t length, bool messageEnd
         lastBlockTick = HAL_GetTick();
     for (uint32_t i = 0; i < length; ++i)
     {
+        if (!inBlock && !skipping && cmdLength < kCmdBufferSize && isPlain(data[i]))
+        {
+            // A run of plain bytes goes into the buffer at once, as far as the buffer has room.
+            const uint32_t limit = std::min(length, i + (kCmdBufferSize - cmdLength));
+            uint32_t end = i + 1;
+            while (end < limit && isPlain(data[end]))
+                ++end;
+            std::memcpy(cmdBuffer + cmdLength, data + i, end - i);
+            cmdLength += end - i;
+            i = end - 1;
+            if (messageEnd && (end == length || data[end] == 0))
+                completeCommand();
+            continue;
+        }
         const uint8_t b = data[i];
         const bool last = i + 1 == length;
         const uint8_t next = last ? 0 : data[i + 1];

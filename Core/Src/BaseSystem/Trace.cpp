@@ -26,6 +26,7 @@ constexpr const char* kRed = "\x1b[1;31m";
 constexpr const char* kCyan = "\x1b[36m";
 constexpr const char* kReset = "\x1b[0m";
 constexpr double kMaxDeltaMs = 9999.999;
+constexpr size_t kHeadRoom = 48; // the time stamps in front of a line, printf's longest included
 
 uint64_t g_tStart = 0;
 uint64_t g_tLast = 0;
@@ -35,7 +36,7 @@ bool g_timeStampsSet = false;
 // line is cut into another. Lines that do not fit are dropped and counted.
 constexpr unsigned kDeferredBytes = 2048;
 char g_deferred[kDeferredBytes];
-unsigned g_deferredLength = 0;
+volatile unsigned g_deferredLength = 0;
 unsigned g_droppedLines = 0;
 volatile bool g_sending = false;
 
@@ -59,7 +60,8 @@ void transmit(const char* text, unsigned length)
 
 void drainDeferred()
 {
-    for (;;)
+    // Only interrupts add to it: when it reads empty here, nothing needs the lock.
+    while (g_deferredLength != 0)
     {
         char chunk[kDeferredBytes];
         unsigned length;
@@ -69,32 +71,30 @@ void drainDeferred()
             std::memcpy(chunk, g_deferred, length);
             g_deferredLength = 0;
         }
-        if (length == 0)
-            return;
         transmit(chunk, length);
     }
 }
 
-// Sends a finished line, or defers it when it interrupted another line being sent.
+// Sends a finished line, or defers it when it interrupted another line being sent. Interrupts
+// nest in the main context: one that comes before the flag is set sends its own line whole
+// before this one starts, so only the deferring needs the lock.
 void send(const char* text, unsigned length)
 {
+    if (g_sending)
     {
         Hal::InterruptLock lock;
-        if (g_sending)
+        if (g_deferredLength + length <= kDeferredBytes)
         {
-            if (g_deferredLength + length <= kDeferredBytes)
-            {
-                std::memcpy(g_deferred + g_deferredLength, text, length);
-                g_deferredLength += length;
-            }
-            else
-            {
-                ++g_droppedLines;
-            }
-            return;
+            std::memcpy(g_deferred + g_deferredLength, text, length);
+            g_deferredLength = g_deferredLength + length;
         }
-        g_sending = true;
+        else
+        {
+            ++g_droppedLines;
+        }
+        return;
     }
+    g_sending = true;
     transmit(text, length);
     drainDeferred();
     g_sending = false;
@@ -105,53 +105,63 @@ void send(const char* text, unsigned length)
 // value too large to tell): the caller then formats with printf.
 bool appendMs(char*& out, int64_t ticks, int width)
 {
-    constexpr int64_t kTicksPerHundredth = Hal::kFreeRunningCounterHz / 100'000; // 10 us
+    constexpr uint64_t kTicksPerHundredth = Hal::kFreeRunningCounterHz / 100'000; // 10 us
     static_assert(Hal::kFreeRunningCounterHz % 100'000 == 0);
-    if (ticks < 0 || ticks > (int64_t{1} << 50) || 2 * (ticks % kTicksPerHundredth) == kTicksPerHundredth)
+    if (ticks < 0 || ticks > (int64_t{1} << 50))
         return false;
-    uint64_t hundredths = static_cast<uint64_t>(ticks / kTicksPerHundredth);
-    if (2 * (ticks % kTicksPerHundredth) > kTicksPerHundredth)
+    uint64_t hundredths = static_cast<uint64_t>(ticks) / kTicksPerHundredth;
+    const uint64_t rest = static_cast<uint64_t>(ticks) - hundredths * kTicksPerHundredth;
+    if (2 * rest == kTicksPerHundredth)
+        return false;
+    if (2 * rest > kTicksPerHundredth)
         ++hundredths;
+    // Backwards from the last digit: two decimals, the point, then at least one digit.
     char digits[24];
-    int n = 0;
+    char* const end = digits + sizeof digits;
+    char* d = end;
+    for (int i = 0; i < 2; ++i)
+    {
+        *--d = static_cast<char>('0' + hundredths % 10);
+        hundredths /= 10;
+    }
+    *--d = '.';
     do
     {
-        digits[n++] = static_cast<char>('0' + hundredths % 10);
+        *--d = static_cast<char>('0' + hundredths % 10);
         hundredths /= 10;
-        if (n == 2)
-            digits[n++] = '.';
-    } while (hundredths != 0 || n < 4);
-    for (int pad = width - n; pad > 0; --pad)
+    } while (hundredths != 0);
+    for (int pad = width - static_cast<int>(end - d); pad > 0; --pad)
         *out++ = ' ';
-    while (n > 0)
-        *out++ = digits[--n];
+    while (d < end)
+        *out++ = *d++;
     return true;
 }
 
-// The time stamp in front of every line: "%9.2f ms (%8.2f ms)  " of the time since start and
-// since the previous line.
-unsigned formatHead(char* head, size_t size, int64_t totalTicks, int64_t deltaTicks, double total,
-                    double delta)
+// The time stamps in front of every line: "%9.2f ms (%8.2f ms)  " of the time since the first
+// line and since the previous one, the latter limited to 9999.999 ms.
+unsigned formatHead(char* head, size_t size, uint64_t now, int64_t totalTicks, int64_t deltaTicks)
 {
+    // Below 9999 ms a gap is surely under the limit; only above it is the limit compared as it
+    // always was, in milliseconds.
+    constexpr int64_t kBelowLimitTicks = int64_t{Hal::kFreeRunningCounterHz} * 9999 / 1000;
+    if (deltaTicks < 0)
+        deltaTicks = 0;
+    const bool limited = deltaTicks > kBelowLimitTicks &&
+                         clockGetDifftimeMs(now, now - static_cast<uint64_t>(deltaTicks)) > kMaxDeltaMs;
     char* out = head;
-    const bool exact = appendMs(out, totalTicks, 9) && (std::memcpy(out, " ms (", 5), out += 5, true) &&
-                       appendMs(out, deltaTicks, 8);
+    const bool exact = !limited && appendMs(out, totalTicks, 9) &&
+                       (std::memcpy(out, " ms (", 5), out += 5, true) && appendMs(out, deltaTicks, 8);
     if (!exact)
     {
+        const double total = clockGetDifftimeMs(now, now - static_cast<uint64_t>(totalTicks));
+        const double delta =
+            limited ? kMaxDeltaMs : clockGetDifftimeMs(now, now - static_cast<uint64_t>(deltaTicks));
         const int n = std::snprintf(head, size, "%9.2f ms (%8.2f ms)  ", total, delta);
         return n < 0 ? 0 : std::min(static_cast<unsigned>(n), static_cast<unsigned>(size - 1));
     }
     std::memcpy(out, " ms)  ", 6);
     out += 6;
-    *out = '\0';
     return static_cast<unsigned>(out - head);
-}
-
-void append(char* buffer, size_t& used, size_t room, const char* text, size_t length)
-{
-    length = std::min(length, room - used);
-    std::memcpy(buffer + used, text, length);
-    used += length;
 }
 
 // printf for the conversions most lines use (%s, %c, %d, %i, %u with an optional l, and %%),
@@ -159,43 +169,42 @@ void append(char* buffer, size_t& used, size_t room, const char* text, size_t le
 // Writes at most room bytes and returns how many.
 int formatPlain(char* out, size_t room, const char* fmt, va_list args)
 {
-    size_t used = 0;
-    auto put = [&](const char* text, size_t length)
+    char* at = out;
+    char* const end = out + room;
+    auto put = [&](char c)
     {
-        length = std::min(length, room - used);
-        std::memcpy(out + used, text, length);
-        used += length;
+        if (at < end)
+            *at++ = c;
     };
-    char number[24];
     auto putNumber = [&](unsigned long long value, bool negative)
     {
-        int n = 0;
+        char number[24];
+        char* d = number + sizeof number;
         do
         {
-            number[sizeof number - 1 - n++] = static_cast<char>('0' + value % 10);
+            *--d = static_cast<char>('0' + value % 10);
             value /= 10;
         } while (value != 0);
         if (negative)
-            number[sizeof number - 1 - n++] = '-';
-        put(number + sizeof number - n, static_cast<size_t>(n));
+            *--d = '-';
+        while (d < number + sizeof number)
+            put(*d++);
     };
-    for (const char* at = fmt; *at;)
+    for (const char* f = fmt; *f; ++f)
     {
-        const char* percent = std::strchr(at, '%');
-        if (!percent)
+        if (*f != '%')
         {
-            put(at, std::strlen(at));
-            break;
+            put(*f);
+            continue;
         }
-        put(at, static_cast<size_t>(percent - at));
-        const bool isLong = percent[1] == 'l';
-        const char conversion = percent[isLong ? 2 : 1];
+        const bool isLong = f[1] == 'l';
+        const char conversion = f[isLong ? 2 : 1];
         switch (conversion)
         {
         case '%':
             if (isLong)
                 return -1;
-            put("%", 1);
+            put('%');
             break;
         case 's':
         {
@@ -204,17 +213,15 @@ int formatPlain(char* out, size_t room, const char* fmt, va_list args)
             const char* text = va_arg(args, const char*);
             if (!text)
                 return -1;
-            put(text, std::strlen(text));
+            while (*text)
+                put(*text++);
             break;
         }
         case 'c':
-        {
             if (isLong)
                 return -1;
-            const char c = static_cast<char>(va_arg(args, int));
-            put(&c, 1);
+            put(static_cast<char>(va_arg(args, int)));
             break;
-        }
         case 'd':
         case 'i':
         {
@@ -229,22 +236,23 @@ int formatPlain(char* out, size_t room, const char* fmt, va_list args)
         default:
             return -1;
         }
-        at = percent + (isLong ? 3 : 2);
+        f += isLong ? 2 : 1;
     }
-    return static_cast<int>(used);
+    return static_cast<int>(at - out);
 }
 
-// Formats into a buffer of kLineBufferSize; a line that does not fit is cut, keeping its end
-// (colour reset and line end) so the terminal state stays sane.
-unsigned formatLine(char* buffer, const char* prefix, const char* suffix, const char* head,
-                    unsigned headLength, const char* fmt, va_list args)
+// Formats the line behind its time stamps (headLength bytes already at the start of buffer, one
+// of kLineBufferSize); a line that does not fit is cut, keeping its end (colour reset and line
+// end) so the terminal state stays sane.
+unsigned formatLine(char* buffer, unsigned headLength, const char* prefix, const char* suffix, const char* fmt,
+                    va_list args)
 {
     const size_t suffixLength = std::strlen(suffix);
     const size_t tailLength = suffixLength + 2; // suffix + "\r\n"
     const size_t room = Trace::kLineBufferSize - tailLength - 1;
-    size_t used = 0;
-    append(buffer, used, room, head, headLength);
-    append(buffer, used, room, prefix, std::strlen(prefix));
+    size_t used = headLength;
+    for (; *prefix && used < room; ++prefix)
+        buffer[used++] = *prefix;
     va_list plainArgs;
     va_copy(plainArgs, args);
     int n = formatPlain(buffer + used, room - used, fmt, plainArgs);
@@ -289,37 +297,27 @@ void TraceTrace(unsigned level, const char* fmt, ...)
     if (level > Trace::Level)
         return;
     startTimeStamps();
-    const uint64_t now = clockGetCurrentTime();
+    uint64_t now;
     int64_t totalTicks;
     int64_t deltaTicks;
     {
+        // The clock read and the previous line's time under one lock: no interrupt's line can
+        // come between them and leave this one a negative gap.
         Hal::InterruptLock lock;
+        now = clockGetCurrentTime();
         totalTicks = static_cast<int64_t>(now - g_tStart);
         deltaTicks = static_cast<int64_t>(now - g_tLast);
         g_tLast = now;
-    }
-    double total = clockGetDifftimeMs(now, now - static_cast<uint64_t>(totalTicks));
-    double delta = clockGetDifftimeMs(now, now - static_cast<uint64_t>(deltaTicks));
-    if (delta > kMaxDeltaMs)
-    {
-        delta = kMaxDeltaMs;
-        deltaTicks = -1; // printf's rounding of the cap
-    }
-    if (delta < 0)
-    {
-        delta = 0;
-        deltaTicks = 0;
     }
     const bool colored = Trace::ColorsEnabled && (level == 3 || level == 4);
     const char* prefix = colored ? (level == 3 ? kRed : kCyan) : "";
     const char* suffix = colored ? kReset : "";
 
-    char head[48];
-    const unsigned headLength = formatHead(head, sizeof head, totalTicks, deltaTicks, total, delta);
     char line[Trace::kLineBufferSize];
+    const unsigned headLength = formatHead(line, kHeadRoom, now, totalTicks, deltaTicks);
     va_list args;
     va_start(args, fmt);
-    const unsigned length = formatLine(line, prefix, suffix, head, headLength, fmt, args);
+    const unsigned length = formatLine(line, headLength, prefix, suffix, fmt, args);
     va_end(args);
     send(line, length);
 }

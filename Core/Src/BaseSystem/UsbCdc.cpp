@@ -4,6 +4,8 @@
 #include "HalTick.h"
 #include "usbd_cdc_if2.h"
 
+#include <cstring>
+
 void UsbHandleReceiveCdc(char* data, int length)
 {
     Usb::handleReceiveCdc(data, length);
@@ -18,9 +20,9 @@ void Usb::handleReceiveCdc(char* data, int length)
         TraceTrace(3, "Usb: Buffer overrun   ");
         length = kCdcPacketSize;
     }
-    for (int i = 0; i < length; ++i)
-        if (data[i] == '\r')
-            data[i] = '\n';
+    char* const end = data + length;
+    for (char* cr = data; (cr = static_cast<char*>(std::memchr(cr, '\r', static_cast<size_t>(end - cr))));)
+        *cr++ = '\n';
     if (RemoteChannel* cdc = RemoteChannels::first(RemoteChannel::CDC))
         cdc->BuildCommand(reinterpret_cast<uint8_t*>(data), static_cast<uint32_t>(length), false);
 }

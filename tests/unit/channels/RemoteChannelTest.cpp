@@ -59,6 +59,9 @@ TEST_F(RemoteChannelTest, CutsTheStreamIntoCommands)
         {"NUL after text ends a message", {std::string("*RST\0garbage", 12)}, true, {"*RST", "garbage"}},
         {"# before a non-digit is plain text", {"A #A\n"}, false, {"A #A"}},
         {"# as last byte of a chunk is plain text", {"A #", "1\n"}, false, {"A #1"}},
+        {"message end right before a NUL", {std::string("*RST\0", 5)}, true, {"*RST"}},
+        {"message end after a dropped byte", {"*RST\r"}, true, {"*RST"}},
+        {"carriage return between chunks", {"*R", "\rST", "\n"}, false, {"*RST"}},
     };
     for (const Case& c : cases)
     {

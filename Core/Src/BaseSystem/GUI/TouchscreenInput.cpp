@@ -67,7 +67,8 @@ void Touchscreen::initBacklight()
 bool Touchscreen::setBacklightOn()
 {
     const bool previous = m_BlOn;
-    driveBacklight(true);
+    if (!previous) // every remote command asks; the pin is high already when the flag says so
+        driveBacklight(true);
     m_BlOn = true;
     m_lastTouchTick = HAL_GetTick();
     return previous;
