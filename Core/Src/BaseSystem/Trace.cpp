@@ -244,8 +244,8 @@ int formatPlain(char* out, size_t room, const char* fmt, va_list args)
 // Formats the line behind its time stamps (headLength bytes already at the start of buffer, one
 // of kLineBufferSize); a line that does not fit is cut, keeping its end (colour reset and line
 // end) so the terminal state stays sane.
-unsigned formatLine(char* buffer, unsigned headLength, const char* prefix, const char* suffix, const char* fmt,
-                    va_list args)
+unsigned formatLine(char* buffer, unsigned headLength, const char* prefix, const char* suffix,
+                    const char* fmt, va_list args)
 {
     const size_t suffixLength = std::strlen(suffix);
     const size_t tailLength = suffixLength + 2; // suffix + "\r\n"

@@ -35,10 +35,10 @@ TEST_F(TraceTest, TimeStampsReadAsPrintfWouldWriteThem)
     uint64_t last = start;
     // Steps in ns: ties of the second decimal (5 us, 15 us), odd ticks, long gaps, gaps at the
     // limit of 9999.999 ms (under, at and over it).
-    for (const uint64_t ns : {5'000ull, 10'000ull, 15'000ull, 1ull, 7'000'013ull, 123'456'789ull, 4'999ull,
-                              5'001ull, 25'000ull, 9'999'995'000ull, 86'400'000'000'000ull, 3'333ull,
-                              9'998'999'986ull, 9'999'000'000ull, 9'999'004'999ull, 9'999'999'000ull,
-                              9'999'999'014ull, 10'000'000'000ull})
+    for (const uint64_t ns :
+         {5'000ull, 10'000ull, 15'000ull, 1ull, 7'000'013ull, 123'456'789ull, 4'999ull, 5'001ull, 25'000ull,
+          9'999'995'000ull, 86'400'000'000'000ull, 3'333ull, 9'998'999'986ull, 9'999'000'000ull,
+          9'999'004'999ull, 9'999'999'000ull, 9'999'999'014ull, 10'000'000'000ull})
     {
         Sim::advanceNs(ns);
         const uint64_t now = clockGetCurrentTime();
