@@ -77,10 +77,16 @@ struct Board
 constexpr unsigned RTC_BKP_NUMBER_CHECK = RTC_BKP_NUMBER;
 static_assert(RTC_BKP_NUMBER_CHECK == 20);
 
+// Out of line, so that board() itself, called on every seam call, stays small enough to inline.
+__attribute__((noinline)) Board* makeBoard()
+{
+    return new Board;
+}
+
 Board& board()
 {
     // Never destroyed: host threads of the models may still look at it while the process exits.
-    static Board* instance = new Board;
+    static Board* instance = makeBoard();
     return *instance;
 }
 
@@ -540,16 +546,12 @@ void post(std::function<void()> fn)
     b.wake.notify_all();
 }
 
-void serviceInterrupts()
+namespace
 {
-    Board& b = board();
-    b.seamCalls.fetch_add(1, std::memory_order_relaxed);
-    if (b.serving)
-        return; // a seam call from inside a vector or an event: no nesting
-    // Most seam calls find nothing to do: no event due, nothing posted, no line raised.
-    if (!b.anythingPending && !b.anythingPosted.load(std::memory_order_relaxed) &&
-        b.firstEventNs.load(std::memory_order_relaxed) > nowNs())
-        return;
+// What a seam call does when it finds something due, posted or raised; out of line, so that the
+// many calls that find nothing cost only their check.
+__attribute__((noinline)) void serve(Board& b)
+{
     b.serving = true;
     runDueEvents(b, nowNs());
     for (;;)
@@ -586,6 +588,20 @@ void serviceInterrupts()
         }
     }
     b.serving = false;
+}
+} // namespace
+
+void serviceInterrupts()
+{
+    Board& b = board();
+    b.seamCalls.fetch_add(1, std::memory_order_relaxed);
+    if (b.serving)
+        return; // a seam call from inside a vector or an event: no nesting
+    // Most seam calls find nothing to do: no event due, nothing posted, no line raised.
+    if (!b.anythingPending && !b.anythingPosted.load(std::memory_order_relaxed) &&
+        b.firstEventNs.load(std::memory_order_relaxed) > nowNs())
+        return;
+    serve(b);
 }
 
 bool inInterrupt()
