@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace
@@ -54,6 +57,51 @@ TEST(ReplyFormat, DoublesShowTheResolutionWithTrailingZerosTrimmed)
     EXPECT_LT(
         formatDouble(std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min()).size(),
         512u);
+}
+
+// The reply text is printf's, whoever writes the digits: every value reads as printf with
+// computeOutputFormat's format would write it, trimmed as replies are.
+std::string printedByPrintf(double value, double resolution)
+{
+    char buf[512];
+    std::snprintf(buf, sizeof buf, computeOutputFormat(value, resolution).c_str(), value);
+    std::string s = buf;
+    const size_t e = s.find('e');
+    if (e == std::string::npos && s.find('.') != std::string::npos)
+        while (s.size() >= 2 && s[s.size() - 1] == '0' && s[s.size() - 2] == '0')
+            s.pop_back();
+    if (e != std::string::npos && e >= 2 && s[e - 1] == '0' && s[e - 2] == '0')
+    {
+        size_t z = e;
+        while (z > 1 && s[z - 1] == '0' && s[z - 2] == '0')
+            --z;
+        s.erase(z, e - z);
+    }
+    return s.substr(s.find_first_not_of(' '));
+}
+
+TEST(ReplyFormat, DoublesReadAsPrintfWouldWriteThem)
+{
+    const double resolutions[] = {1e-9, 1e-6, 0.001, 0.01, 0.1, 1, 10, 1000};
+    // Exact ties of the last digit (binary fractions), values near a power of ten, the limits.
+    const double values[] = {0.125,  0.375,   2.5,        1234.5,  1234.25, 0.0625,   99999.95, 9.9999999,
+                             999.96, 0.00015, 1499.98543, 1e-5,    5e-10,   123456.5, 2e7,      1e15,
+                             1e19,   1e22,    4.9e-324,   1.5e300, 0.5,     1.005,    2.675,    1e-7};
+    for (const double resolution : resolutions)
+        for (const double value : values)
+            for (const double signedValue : {value, -value})
+                EXPECT_EQ(formatDouble(signedValue, resolution), printedByPrintf(signedValue, resolution))
+                    << signedValue << " / " << resolution;
+    std::mt19937_64 random(17);
+    std::uniform_real_distribution<double> exponent(-12, 12);
+    std::uniform_int_distribution<int> pick(0, std::size(resolutions) - 1);
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double value = std::pow(10.0, exponent(random)) * (i % 2 ? -1 : 1);
+        const double resolution = resolutions[pick(random)];
+        ASSERT_EQ(formatDouble(value, resolution), printedByPrintf(value, resolution))
+            << value << " / " << resolution;
+    }
 }
 
 class ReplyFormatTest : public ScpiTest
