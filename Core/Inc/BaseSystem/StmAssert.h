@@ -24,7 +24,14 @@ enum ERRH_NO : int
 namespace StmAssert
 {
 extern bool bEnable;
-void Assert(bool condition, const char* function, int line, const char* message, ERRH_NO code);
+// What a false condition leads to (when assertions are enabled): trace, flush, _Error_Handler.
+void fail(const char* function, int line, const char* message, ERRH_NO code);
+// Inline, so that a check that holds costs its comparison only: some run for every message.
+inline void Assert(bool condition, const char* function, int line, const char* message, ERRH_NO code)
+{
+    if (!condition)
+        fail(function, line, message, code);
+}
 } // namespace StmAssert
 
 // Traces, records the code and stops with interrupts enabled until the watchdog resets.

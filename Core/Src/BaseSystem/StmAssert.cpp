@@ -16,9 +16,9 @@ namespace
 PowerOnState::Registration g_powerOn(PowerOnState::Stage::BaseSystem, "StmAssert", [] { bEnable = true; });
 } // namespace
 
-void Assert(bool condition, const char* function, int line, const char* message, ERRH_NO code)
+void fail(const char* function, int line, const char* message, ERRH_NO code)
 {
-    if (!bEnable || condition)
+    if (!bEnable)
         return;
     TraceTrace(3, "Assert: %s (%d): %s", function ? function : "", line, message ? message : "");
     TraceFlushMessageQueue();

@@ -169,17 +169,18 @@ unsigned formatHead(char* head, size_t size, uint64_t now, int64_t totalTicks, i
 // Writes at most room bytes and returns how many.
 int formatPlain(char* out, size_t room, const char* fmt, va_list args)
 {
-    char* at = out;
-    char* const end = out + room;
-    auto put = [&](char c)
+    size_t used = 0;
+    auto put = [&](const char* text, size_t length)
     {
-        if (at < end)
-            *at++ = c;
+        length = std::min(length, room - used);
+        std::memcpy(out + used, text, length);
+        used += length;
     };
     auto putNumber = [&](unsigned long long value, bool negative)
     {
         char number[24];
-        char* d = number + sizeof number;
+        char* const end = number + sizeof number;
+        char* d = end;
         do
         {
             *--d = static_cast<char>('0' + value % 10);
@@ -187,16 +188,16 @@ int formatPlain(char* out, size_t room, const char* fmt, va_list args)
         } while (value != 0);
         if (negative)
             *--d = '-';
-        while (d < number + sizeof number)
-            put(*d++);
+        put(d, static_cast<size_t>(end - d));
     };
-    for (const char* f = fmt; *f; ++f)
+    for (const char* f = fmt;;)
     {
-        if (*f != '%')
-        {
-            put(*f);
-            continue;
-        }
+        const char* const text = f;
+        while (*f && *f != '%')
+            ++f;
+        put(text, static_cast<size_t>(f - text));
+        if (!*f)
+            break;
         const bool isLong = f[1] == 'l';
         const char conversion = f[isLong ? 2 : 1];
         switch (conversion)
@@ -204,24 +205,26 @@ int formatPlain(char* out, size_t room, const char* fmt, va_list args)
         case '%':
             if (isLong)
                 return -1;
-            put('%');
+            put("%", 1);
             break;
         case 's':
         {
             if (isLong)
                 return -1;
-            const char* text = va_arg(args, const char*);
-            if (!text)
+            const char* arg = va_arg(args, const char*);
+            if (!arg)
                 return -1;
-            while (*text)
-                put(*text++);
+            put(arg, std::strlen(arg));
             break;
         }
         case 'c':
+        {
             if (isLong)
                 return -1;
-            put(static_cast<char>(va_arg(args, int)));
+            const char c = static_cast<char>(va_arg(args, int));
+            put(&c, 1);
             break;
+        }
         case 'd':
         case 'i':
         {
@@ -236,9 +239,9 @@ int formatPlain(char* out, size_t room, const char* fmt, va_list args)
         default:
             return -1;
         }
-        f += isLong ? 2 : 1;
+        f += isLong ? 3 : 2;
     }
-    return static_cast<int>(at - out);
+    return static_cast<int>(used);
 }
 
 // Formats the line behind its time stamps (headLength bytes already at the start of buffer, one
