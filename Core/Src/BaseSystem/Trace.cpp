@@ -115,25 +115,37 @@ bool appendMs(char*& out, int64_t ticks, int width)
         return false;
     if (2 * rest > kTicksPerHundredth)
         ++hundredths;
-    // Backwards from the last digit: two decimals, the point, then at least one digit.
+    // Backwards from the last digit, two at a time: two decimals, the point, then at least one
+    // digit; right-aligned in its width.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char digits[24];
     char* const end = digits + sizeof digits;
-    char* d = end;
-    for (int i = 0; i < 2; ++i)
-    {
-        *--d = static_cast<char>('0' + hundredths % 10);
-        hundredths /= 10;
-    }
+    char* d = end - 2;
+    std::memcpy(d, kPairs + 2 * (hundredths % 100), 2);
+    hundredths /= 100;
     *--d = '.';
-    do
+    while (hundredths >= 100)
     {
-        *--d = static_cast<char>('0' + hundredths % 10);
-        hundredths /= 10;
-    } while (hundredths != 0);
+        d -= 2;
+        std::memcpy(d, kPairs + 2 * (hundredths % 100), 2);
+        hundredths /= 100;
+    }
+    if (hundredths >= 10)
+    {
+        d -= 2;
+        std::memcpy(d, kPairs + 2 * hundredths, 2);
+    }
+    else
+    {
+        *--d = static_cast<char>('0' + hundredths);
+    }
     for (int pad = width - static_cast<int>(end - d); pad > 0; --pad)
         *out++ = ' ';
-    while (d < end)
-        *out++ = *d++;
+    std::memcpy(out, d, static_cast<size_t>(end - d));
+    out += end - d;
     return true;
 }
 
