@@ -3,12 +3,14 @@
 #include "SimBoard.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <deque>
 #include <mutex>
 
 namespace
 {
+constexpr size_t kRecentLines = 500;
+
 struct UartState
 {
     std::mutex mutex;
@@ -16,11 +18,12 @@ struct UartState
     bool capture = false;
     bool failTransmit = false;
     std::string captured;
-    std::string partialLine;
-    std::deque<std::string> lines;
+    // The last complete lines and the one being received, in a ring whose slots keep their
+    // buffers: a full history allocates nothing more.
+    std::array<std::string, kRecentLines + 1> lines;
+    size_t receiving = 0; // slot of the line being received
+    size_t complete = 0;  // complete lines held, at most kRecentLines
 };
-
-constexpr size_t kRecentLines = 500;
 
 UartState& uart()
 {
@@ -51,8 +54,7 @@ HAL_StatusTypeDef HAL_UART_Transmit(UART_HandleTypeDef* huart, const uint8_t* da
     }
     if (u.capture)
         u.captured.append(reinterpret_cast<const char*>(data), size);
-    // Line by line, not byte by byte: the trace sends a whole line at a time. The oldest line's
-    // buffer is taken for the next one, so that a full history allocates nothing more.
+    // Line by line, not byte by byte: the trace sends a whole line at a time.
     const char* at = reinterpret_cast<const char*>(data);
     const char* const end = at + size;
     while (at < end)
@@ -60,21 +62,17 @@ HAL_StatusTypeDef HAL_UART_Transmit(UART_HandleTypeDef* huart, const uint8_t* da
         const char* const newline =
             static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
         const char* const stop = newline ? newline : end;
-        const size_t room = u.partialLine.size() < 4096 ? 4096 - u.partialLine.size() : 0;
-        u.partialLine.append(at, std::min(static_cast<size_t>(stop - at), room));
+        std::string& line = u.lines[u.receiving];
+        const size_t room = line.size() < 4096 ? 4096 - line.size() : 0;
+        line.append(at, std::min(static_cast<size_t>(stop - at), room));
         if (!newline)
             break;
-        if (!u.partialLine.empty() && u.partialLine.back() == '\r')
-            u.partialLine.pop_back();
-        std::string next;
-        if (u.lines.size() >= kRecentLines)
-        {
-            next = std::move(u.lines.front());
-            u.lines.pop_front();
-            next.clear();
-        }
-        u.lines.push_back(std::move(u.partialLine));
-        u.partialLine = std::move(next);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        u.receiving = (u.receiving + 1) % u.lines.size();
+        u.lines[u.receiving].clear();
+        if (u.complete < kRecentLines)
+            ++u.complete;
         at = newline + 1;
     }
     return HAL_OK;
@@ -106,9 +104,13 @@ std::string takeCaptured()
 std::vector<std::string> recentLines(size_t count)
 {
     std::lock_guard lock(uart().mutex);
-    const auto& lines = uart().lines;
-    const size_t first = lines.size() > count ? lines.size() - count : 0;
-    return {lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end()};
+    const UartState& u = uart();
+    const size_t n = std::min(count, u.complete);
+    std::vector<std::string> out;
+    out.reserve(n);
+    for (size_t back = n; back > 0; --back)
+        out.push_back(u.lines[(u.receiving + u.lines.size() - back) % u.lines.size()]);
+    return out;
 }
 
 void setFailTransmit(bool fail)
