@@ -14,6 +14,7 @@
 #include "BaseSystem/GUI/VSlider.h"
 #include "BaseSystem/GUI/View.h"
 
+#include <any>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -127,7 +128,8 @@ public:
 };
 
 // What the three presenters share: the call, the element being edited and its way through the
-// scratch parameter. The kinds of list add how their elements become texts and back.
+// scratch parameter, and the way of every text to the list. The kinds of list add how a value of
+// a column becomes a text and back, and how the values make up their list.
 class ListEditPresenter : public PresenterOf<ListEditView>
 {
 public:
@@ -135,7 +137,8 @@ public:
     // edited cell. A call whose parameters are not of the editor's kinds shows an empty list and
     // writes nothing.
     void setup(tCallArg arg, const ScreenCallArgs& args) override;
-    // Writes the whole list as shown.
+    // Writes the whole list as shown, each value within the list's range; nothing when a text
+    // is no number.
     void viewOk() override;
     // Remembers the cell (a ListEditView::Cell) to edit; the element editor opens at the next
     // idle event.
@@ -151,15 +154,19 @@ protected:
 
     // Takes the list and scratch parameters of args.params; false when they are not of this kind.
     virtual bool bind(const std::vector<ParamDesc>& params) = 0;
-    // The elements as texts, columns per element.
-    virtual std::vector<std::string> read() = 0;
-    // The texts as elements, within the list's range; nothing when a text is no number.
-    virtual void write(const std::vector<std::string>& texts) = 0;
-    // A cell's text into its scratch parameter, and the scratch value (within the list's range) as
-    // a cell's text.
-    virtual void toScratch(unsigned column, const std::string& text) = 0;
-    virtual std::string fromScratch(unsigned column) = 0;
+    // The values of the list, columns per element.
+    virtual std::vector<double> read() = 0;
+    // The values, columns per element, as the list's value at its index.
+    virtual void write(const std::vector<double>& values) = 0;
+    // A value of a column as its cell shows it, and a cell's text as a value within the list's
+    // range (false when it is no number).
+    virtual std::string show(unsigned column, double value) = 0;
+    virtual bool parse(unsigned column, const std::string& text, double& value) = 0;
+    virtual double scratchValue(unsigned column) = 0;
+    virtual void setScratch(unsigned column, double value) = 0;
     virtual std::string suffix(unsigned) { return ""; }
+    // The list through its own set entry, as a remote command sets it: replaced whole.
+    void store(std::any list);
 
     ParamDesc m_list{0, {0}};
     ParamDesc m_scratch[ListEditView::kMaxColumns] = {{0, {0}}, {0, {0}}};
@@ -180,10 +187,12 @@ public:
 
 protected:
     bool bind(const std::vector<ParamDesc>& params) override;
-    std::vector<std::string> read() override;
-    void write(const std::vector<std::string>& texts) override;
-    void toScratch(unsigned column, const std::string& text) override;
-    std::string fromScratch(unsigned column) override;
+    std::vector<double> read() override;
+    void write(const std::vector<double>& values) override;
+    std::string show(unsigned column, double value) override;
+    bool parse(unsigned column, const std::string& text, double& value) override;
+    double scratchValue(unsigned column) override;
+    void setScratch(unsigned column, double value) override;
 
 private:
     IntListParameter* m_param = nullptr;
@@ -200,20 +209,21 @@ protected:
     explicit DoubleListEditPresenter(const char* elementCaption);
 
     bool bind(const std::vector<ParamDesc>& params) override;
-    std::vector<std::string> read() override;
-    void write(const std::vector<std::string>& texts) override;
-    void toScratch(unsigned column, const std::string& text) override;
-    std::string fromScratch(unsigned column) override;
+    std::vector<double> read() override;
+    void write(const std::vector<double>& values) override;
+    std::string show(unsigned column, double value) override;
+    bool parse(unsigned column, const std::string& text, double& value) override;
+    double scratchValue(unsigned column) override;
+    void setScratch(unsigned column, double value) override;
     std::string suffix(unsigned column) override;
     // The list that gives a column its unit, format and range.
     virtual DoubleListParameter* part(unsigned column);
     // The floating scratch parameters of args.params[1] on, one per column; false when missing.
     bool bindScratch(const std::vector<ParamDesc>& params, unsigned columns);
 
-    DoubleParameter* m_scratchParams[ListEditView::kMaxColumns] = {};
-
 private:
     DoubleListParameter* m_param = nullptr;
+    DoubleParameter* m_scratchParams[ListEditView::kMaxColumns] = {};
 };
 
 // Each half of a pair in its part's display unit and format.
@@ -224,8 +234,8 @@ public:
 
 protected:
     bool bind(const std::vector<ParamDesc>& params) override;
-    std::vector<std::string> read() override;
-    void write(const std::vector<std::string>& texts) override;
+    std::vector<double> read() override;
+    void write(const std::vector<double>& values) override;
     DoubleListParameter* part(unsigned column) override;
 
 private:

@@ -77,23 +77,6 @@ template <class T> T limited(T value, T min, T max)
     return value < min ? min : value > max ? max : value;
 }
 
-// A value as a row shows it: in the list's display unit and format.
-std::string shownText(DoubleListParameter& list, double base)
-{
-    double shown = base;
-    list.convertOut(base, shown);
-    return trimmed(formatNumberText(list.getFormat(), shown));
-}
-
-// A row's text back into the base unit, within the list's range; false when it is no number.
-bool baseValue(const DoubleListParameter& list, const std::string& text, double& base)
-{
-    double shown = 0;
-    if (!isFloat(text, &shown) || !list.convertIn(shown, list.getUnitOut(), base))
-        return false;
-    base = limited(base, list.getMin(), list.getMax());
-    return true;
-}
 } // namespace
 
 // --- view -------------------------------------------------------------------------------------
@@ -238,10 +221,14 @@ void ListEditView::duplicate()
 {
     if (size() == 0 || size() >= kMaxElements)
         return;
-    // The copy goes before the selected element and is selected in its place.
-    const auto at = m_texts.begin() + static_cast<long>(m_selected.element * m_columns);
-    const std::vector<std::string> copy(at, at + m_columns);
-    m_texts.insert(at, copy.begin(), copy.end());
+    // The copy goes before the selected element and is selected in its place: cell c of the
+    // element is at first + 2c once c cells of the copy are in front of it.
+    const size_t first = m_selected.element * m_columns;
+    for (size_t c = 0; c < m_columns; ++c)
+    {
+        std::string copy = m_texts[first + 2 * c];
+        m_texts.insert(m_texts.begin() + static_cast<long>(first + c), std::move(copy));
+    }
     update(true);
 }
 
@@ -332,18 +319,38 @@ void ListEditPresenter::setup(tCallArg arg, const ScreenCallArgs& args)
         v->setCaption(args.text);
         for (unsigned column = 0; column < v->columns(); ++column)
             v->setSuffix(column, m_bound ? suffix(column) : std::string());
-        v->setList(m_bound ? read() : std::vector<std::string>{});
+        std::vector<std::string> texts;
+        if (m_bound)
+        {
+            const std::vector<double> values = read();
+            for (size_t i = 0; i < values.size(); ++i)
+                texts.push_back(show(static_cast<unsigned>(i % v->columns()), values[i]));
+        }
+        v->setList(std::move(texts));
     }
     else if (m_editing && v->contains(m_edited) &&
              arg == CallArg::confirmed(static_cast<tCallArg>(m_scratch[m_edited.column].id)))
-        v->setText(m_edited, fromScratch(m_edited.column));
+        v->setText(m_edited, show(m_edited.column, scratchValue(m_edited.column)));
     m_editing = false;
 }
 
 void ListEditPresenter::viewOk()
 {
-    if (m_bound)
-        write(view()->texts());
+    if (!m_bound)
+        return;
+    const std::vector<std::string>& texts = view()->texts();
+    const unsigned columns = view()->columns();
+    std::vector<double> values(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (!parse(static_cast<unsigned>(i % columns), texts[i], values[i]))
+            return;
+    write(values);
+}
+
+void ListEditPresenter::store(std::any list)
+{
+    if (Parameter* p = getDatabase()->lookup(static_cast<uint32_t>(m_list.id)))
+        p->setValueParser(nullptr, m_list.index, {std::move(list)});
 }
 
 bool ListEditPresenter::viewEdit(void* cell)
@@ -361,14 +368,15 @@ NavigationRequest ListEditPresenter::handleWidgetEvent(unsigned long, unsigned l
     NavigationRequest r;
     if (tap != Touchscreen::TapIdle || !m_editing)
         return r;
-    if (!view()->contains(m_edited))
+    double value = 0;
+    if (!view()->contains(m_edited) || !parse(m_edited.column, view()->text(m_edited), value))
     {
         m_editing = false;
         return r;
     }
     // The element editor shows the element itself, not what the scratch parameter held before.
+    setScratch(m_edited.column, value);
     const ParamDesc& scratch = m_scratch[m_edited.column];
-    toScratch(m_edited.column, view()->text(m_edited));
     r.kind = NavigationRequest::OpenLevel;
     r.screen = m_elementEditor;
     r.arg = static_cast<tCallArg>(scratch.id);
@@ -392,38 +400,40 @@ bool IntegerListEditPresenter::bind(const std::vector<ParamDesc>& params)
     return m_param && m_scratchParam;
 }
 
-std::vector<std::string> IntegerListEditPresenter::read()
+std::vector<double> IntegerListEditPresenter::read()
 {
-    std::vector<std::string> texts;
-    for (long value : m_param->getValue(m_list.index, 0, -1))
-        texts.push_back(std::to_string(value));
-    return texts;
+    const auto list = m_param->getValue(m_list.index, 0, -1);
+    return {list.begin(), list.end()};
 }
 
-void IntegerListEditPresenter::write(const std::vector<std::string>& texts)
+void IntegerListEditPresenter::write(const std::vector<double>& values)
 {
-    IntListParameter::List values;
-    for (const std::string& text : texts)
-    {
-        long value = 0;
-        if (!isValidNumber<long>(text, &value))
-            return;
-        values.push_back(limited(value, m_param->getMin(), m_param->getMax()));
-    }
-    m_param->setValue(m_list.index, values, kFullAccess);
+    store(IntListParameter::List(values.begin(), values.end()));
 }
 
-void IntegerListEditPresenter::toScratch(unsigned column, const std::string& text)
+std::string IntegerListEditPresenter::show(unsigned, double value)
 {
-    long value = 0;
-    if (isValidNumber<long>(text, &value))
-        m_scratchParam->setValue(m_scratch[column].index, value, kFullAccess);
+    return std::to_string(static_cast<long>(value));
 }
 
-std::string IntegerListEditPresenter::fromScratch(unsigned column)
+bool IntegerListEditPresenter::parse(unsigned, const std::string& text, double& value)
 {
-    const long value = m_scratchParam->getValue(m_scratch[column].index, 0);
-    return std::to_string(limited(value, m_param->getMin(), m_param->getMax()));
+    long number = 0;
+    if (!isValidNumber<long>(text, &number))
+        return false;
+    value = static_cast<double>(limited(number, m_param->getMin(), m_param->getMax()));
+    return true;
+}
+
+double IntegerListEditPresenter::scratchValue(unsigned column)
+{
+    return static_cast<double>(
+        limited(m_scratchParam->getValue(m_scratch[column].index, 0), m_param->getMin(), m_param->getMax()));
+}
+
+void IntegerListEditPresenter::setScratch(unsigned column, double value)
+{
+    m_scratchParam->setValue(m_scratch[column].index, static_cast<long>(value), kFullAccess);
 }
 
 // --- floating list ---------------------------------------------------------------------------
@@ -466,36 +476,45 @@ std::string DoubleListEditPresenter::suffix(unsigned column)
     return unit.empty() ? unit : " " + unit;
 }
 
-std::vector<std::string> DoubleListEditPresenter::read()
+std::vector<double> DoubleListEditPresenter::read()
 {
-    std::vector<std::string> texts;
-    for (double value : m_param->getValue(m_list.index, 0, -1))
-        texts.push_back(shownText(*m_param, value));
-    return texts;
+    const auto list = m_param->getValue(m_list.index, 0, -1);
+    return {list.begin(), list.end()};
 }
 
-void DoubleListEditPresenter::write(const std::vector<std::string>& texts)
+void DoubleListEditPresenter::write(const std::vector<double>& values)
 {
-    DoubleListParameter::List values(texts.size());
-    for (size_t i = 0; i < texts.size(); ++i)
-        if (!baseValue(*m_param, texts[i], values[i]))
-            return;
-    // The whole list replaced: elements deleted in the editor are gone.
-    m_param->setValue(m_list.index, values, kFullAccess);
+    store(values);
 }
 
-void DoubleListEditPresenter::toScratch(unsigned column, const std::string& text)
-{
-    double base = 0;
-    if (baseValue(*part(column), text, base))
-        m_scratchParams[column]->setValue(m_scratch[column].index, base, kFullAccess);
-}
-
-std::string DoubleListEditPresenter::fromScratch(unsigned column)
+std::string DoubleListEditPresenter::show(unsigned column, double value)
 {
     DoubleListParameter& list = *part(column);
-    const double base = m_scratchParams[column]->getValue(m_scratch[column].index, 0);
-    return shownText(list, limited(base, list.getMin(), list.getMax()));
+    double shown = value;
+    list.convertOut(value, shown);
+    return trimmed(formatNumberText(list.getFormat(), shown));
+}
+
+bool DoubleListEditPresenter::parse(unsigned column, const std::string& text, double& value)
+{
+    const DoubleListParameter& list = *part(column);
+    double shown = 0;
+    if (!isFloat(text, &shown) || !list.convertIn(shown, list.getUnitOut(), value))
+        return false;
+    value = limited(value, list.getMin(), list.getMax());
+    return true;
+}
+
+double DoubleListEditPresenter::scratchValue(unsigned column)
+{
+    const DoubleListParameter& list = *part(column);
+    return limited(m_scratchParams[column]->getValue(m_scratch[column].index, 0), list.getMin(),
+                   list.getMax());
+}
+
+void DoubleListEditPresenter::setScratch(unsigned column, double value)
+{
+    m_scratchParams[column]->setValue(m_scratch[column].index, value, kFullAccess);
 }
 
 // --- pair list -------------------------------------------------------------------------------
@@ -513,23 +532,21 @@ DoubleListParameter* DoubleListPairEditPresenter::part(unsigned column)
     return column == 0 ? &m_param->first() : &m_param->second();
 }
 
-std::vector<std::string> DoubleListPairEditPresenter::read()
+std::vector<double> DoubleListPairEditPresenter::read()
 {
-    std::vector<std::string> texts;
+    std::vector<double> values;
     for (const auto& [first, second] : m_param->getValue(m_list.index, 0, -1))
     {
-        texts.push_back(shownText(*part(0), first));
-        texts.push_back(shownText(*part(1), second));
+        values.push_back(first);
+        values.push_back(second);
     }
-    return texts;
+    return values;
 }
 
-void DoubleListPairEditPresenter::write(const std::vector<std::string>& texts)
+void DoubleListPairEditPresenter::write(const std::vector<double>& values)
 {
-    DoubleListPairParameter::List values(texts.size() / 2);
-    for (size_t i = 0; i < values.size(); ++i)
-        if (!baseValue(*part(0), texts[2 * i], values[i].first) ||
-            !baseValue(*part(1), texts[2 * i + 1], values[i].second))
-            return;
-    m_param->setValue(m_list.index, values, kFullAccess);
+    DoubleListPairParameter::List pairs(values.size() / 2);
+    for (size_t i = 0; i < pairs.size(); ++i)
+        pairs[i] = {values[2 * i], values[2 * i + 1]};
+    store(pairs);
 }
