@@ -148,10 +148,17 @@ void ListEditView::update(bool redraw)
             const Cell shown{m_top + row, column};
             const bool inSelectedElement = contains(shown) && shown.element == m_selected.element;
             const bool selected = inSelectedElement && column == m_selected.column;
-            const std::string label = contains(shown) ? text(shown) + m_suffix[column] : std::string();
-            // A text too long for the cell in the large font is shown in the small one.
-            const int width = button.getRect().x2 - button.getRect().x1;
-            const bool small = label.size() * PushButtonStyle.font->width + 2 > static_cast<size_t>(width);
+            std::string label = contains(shown) ? text(shown) + m_suffix[column] : std::string();
+            // A text too long for the cell in the large font is shown in the small one, and without
+            // its unit when it would not fit on one line even so.
+            const auto fits = [&](const ButtonStyle& style)
+            {
+                return label.size() * style.font->width + 2 <=
+                       static_cast<size_t>(button.getRect().x2 - button.getRect().x1);
+            };
+            const bool small = !fits(PushButtonStyle);
+            if (small && !fits(SmallPushButtonStyle))
+                label = text(shown);
             if (inSelectedElement && !selected)
                 button.setStyle(small ? &kSmallPartnerStyle : &kPartnerStyle);
             else
