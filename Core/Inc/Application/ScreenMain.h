@@ -31,11 +31,13 @@ public:
 
     void setup(tCallArg arg, const ScreenCallArgs& args) override;
     void show() override;
+    void teardown() override;
     // The navigation buttons; home and the error list from the indicator of any screen; then the
     // presenter.
     NavigationRequest handleWidgetEvent(unsigned long x, unsigned long y, Touchscreen::tTapState tap,
                                         Widget* widget) override;
 
+    // With redraw only the digits that change are drawn, while the readout is on the screen.
     void setResistanceAct(double value, bool redraw);
     void setResistanceActFormat(const std::string& format);
     void setResistanceActUnit(const std::string& unit, bool redraw);

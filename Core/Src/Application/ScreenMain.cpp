@@ -103,11 +103,18 @@ NavigationRequest ViewMain::handleWidgetEvent(unsigned long x, unsigned long y, 
     return View::handleWidgetEvent(x, y, tap, widget);
 }
 
+void ViewMain::teardown()
+{
+    // Another screen covers the readout now; it is drawn whole when this one shows again.
+    m_number.forgetDrawing();
+    NavigationView::teardown();
+}
+
 void ViewMain::setResistanceAct(double value, bool redraw)
 {
     m_number.setValue(value);
     if (redraw)
-        m_number.draw();
+        m_number.update();
 }
 
 void ViewMain::setResistanceActFormat(const std::string& format)
@@ -117,7 +124,9 @@ void ViewMain::setResistanceActFormat(const std::string& format)
 
 void ViewMain::setResistanceActUnit(const std::string& unit, bool redraw)
 {
-    m_unit.setText(unit, redraw);
+    // Every relay change names the unit again; the button is drawn only when it changes (show()
+    // draws it whole).
+    m_unit.setText(unit, redraw && unit != m_unit.getText());
 }
 
 PresenterMain::~PresenterMain()

@@ -86,6 +86,50 @@ TEST_F(ScreensTest, AScreenBelowTheScreensaverKeepsWhatItShowed)
     EXPECT_EQ(shown(), ScreenId::main);
 }
 
+// After a relay change the readout and its unit look exactly as on the main screen drawn afresh,
+// whether the digits keep their cells (only the segments that change are sent) or not (a change
+// of length, of the point, of the unit, the dashes of open terminals).
+TEST_F(ScreensTest, TheReadoutAfterAChangeIsTheMainScreenDrawnAfresh)
+{
+    // The rows of the readout and its unit (the indicator above may show the busy gear).
+    const auto readout = []
+    {
+        const std::vector<uint16_t> frame = Sim::Ili9341::frameMemory();
+        return std::vector<uint16_t>(frame.begin() + 40 * 320, frame.begin() + 199 * 320);
+    };
+    const auto setResistance = [this](double ohms)
+    {
+        DbUtil::setDoubleParameter(ParamDesc{ParamId::sourresistance, {kRequested}}, ohms, 0);
+        passes(2);
+    };
+    setResistance(100);
+    const uint64_t violations = Sim::Ili9341::status().violations;
+    const struct
+    {
+        double ohms; // the terminals hold 0.02 ohm less (0.15 ohm at 0)
+        bool open;
+        bool fewSegments; // a digit or two change in the same cells
+    } cases[] = {{101, false, false},  {108, false, true},     {99, false, false},
+                 {1000, false, false}, {1234.5, false, false}, {1234.6, false, true},
+                 {0, false, false},    {0, true, false},       {5, false, false}};
+    for (const auto& c : cases)
+    {
+        const uint64_t before = Sim::Ili9341::status().bytes;
+        DbUtil::setMnemonicParameterValue(ParamId::sourresistanceopenstate, c.open ? 1 : 0);
+        setResistance(c.ohms);
+        const uint64_t bytes = Sim::Ili9341::status().bytes - before;
+        const std::vector<uint16_t> afterChange = readout();
+        tap(kMenu);
+        tap(kClose);
+        EXPECT_TRUE(afterChange == readout()) << c.ohms << (c.open ? " open" : "");
+        if (c.fewSegments)
+        {
+            EXPECT_LT(bytes, 5000u) << c.ohms << ": a few segments, not the field (over 60,000 bytes)";
+        }
+    }
+    EXPECT_EQ(Sim::Ili9341::status().violations, violations);
+}
+
 TEST_F(ScreensTest, MenuChoiceOpensItsLevelAndClosingTheMenuKeepsTheChoice)
 {
     DbUtil::setMnemonicParameterValue(GuiParamId::mainmenu, ScreenId::usb);

@@ -68,6 +68,9 @@ public:
         int16_t selected = -1; // highlighted digit counted from the right, -1 none
         char format[20] = "%5.2f";
         char shown[21] = ""; // the text drawn last, for the partial redraw
+        // The owner places every number of the same length at the same cells and keeps them on
+        // the screen: such a number redraws only its changed segments, whatever the format.
+        bool keepsCells = false;
     };
 
     static void setColor(uint32_t color) { m_color = color; }
@@ -117,6 +120,8 @@ public:
     // Draws value in seven-segment digits in the current colours (only the segments that change
     // when it can) and returns its rectangle; with measureOnly it only measures.
     static rect draw7Number(double value, Draw7NumberDesc& desc, bool measureOnly = false);
+    // Whether draw7Number(value, desc) would draw only the segments that change from desc.shown.
+    static bool draw7NumberChangesOnly(double value, const Draw7NumberDesc& desc);
 
     // --- touch input, backlight and sleep (TouchscreenInput.cpp) ---------------------------------
 

@@ -22,6 +22,7 @@ BigNumberField::BigNumberField(tWidgetId id, Touchscreen::rect rect, uint8_t thi
 {
     m_desc.thickness = thickness;
     m_desc.selected = -1;
+    m_desc.keepsCells = true;
     setFormat("%5.2f");
 }
 
@@ -31,17 +32,15 @@ void BigNumberField::setFormat(const std::string& format)
     m_numberRect = {0, 0, 0, 0};
 }
 
-void BigNumberField::draw()
+// The descriptor of the value now, placed in the rectangle by the alignment and offset.
+Touchscreen::Draw7NumberDesc BigNumberField::placed() const
 {
-    if (isHidden())
-        return;
     // Not a number (the loop open, a stage selected): dashes in as many cells as the format's
     // width asks for, never a number converted from it.
-    const double shown = m_value;
     Touchscreen::Draw7NumberDesc desc = m_desc;
-    if (std::isnan(shown))
+    if (std::isnan(m_value))
         std::snprintf(desc.format, sizeof desc.format, "%s", "---");
-    const Touchscreen::rect size = Touchscreen::draw7Number(shown, desc, true);
+    const Touchscreen::rect size = Touchscreen::draw7Number(m_value, desc, true);
     const int w = size.x2 - size.x1;
     const int h = size.y2 - size.y1;
     const int width = m_rect.x2 - m_rect.x1;
@@ -73,24 +72,48 @@ void BigNumberField::draw()
         top = m_rect.y1 + (height - h) / 2;
         break;
     }
-    x = x < 0 ? 0 : x;
-    top = top < 0 ? 0 : top;
-    m_desc.x = static_cast<uint16_t>(x);
-    m_desc.y = static_cast<uint16_t>(top);
-    desc.x = m_desc.x;
-    desc.y = m_desc.y;
+    desc.x = static_cast<uint16_t>(x < 0 ? 0 : x);
+    desc.y = static_cast<uint16_t>(top < 0 ? 0 : top);
+    return desc;
+}
 
-    {
-        Touchscreen::ColorCache black(kBackground);
-        Touchscreen::drawFilledRoundRect(
-            {m_rect.x1, static_cast<int16_t>(top), m_rect.x2, static_cast<int16_t>(top + h)}, 4);
-    }
+void BigNumberField::drawNumber(Touchscreen::Draw7NumberDesc& desc)
+{
     Touchscreen::BgColorCache bg(kBackground);
     Touchscreen::ColorCache fg(kDigitColor);
+    const Touchscreen::rect r = Touchscreen::draw7Number(m_value, desc, false);
+    m_desc.x = desc.x;
+    m_desc.y = desc.y;
+    m_numberRect = r;
+    std::snprintf(m_desc.shown, sizeof m_desc.shown, "%s", desc.shown);
+    m_onScreen = true;
+}
+
+void BigNumberField::draw()
+{
+    if (isHidden())
+        return;
+    Touchscreen::Draw7NumberDesc desc = placed();
+    const int16_t top = static_cast<int16_t>(desc.y);
+    const int16_t bottom = static_cast<int16_t>(top + (21 * desc.thickness + 14));
+    {
+        Touchscreen::ColorCache black(kBackground);
+        Touchscreen::drawFilledRoundRect({m_rect.x1, top, m_rect.x2, bottom}, 4);
+    }
     // The background was just painted over: every segment is drawn anew.
     desc.shown[0] = '\0';
-    Touchscreen::draw7Number(shown, desc, false);
-    m_numberRect = {static_cast<int16_t>(x), static_cast<int16_t>(top), static_cast<int16_t>(x + w),
-                    static_cast<int16_t>(top + h)};
-    std::snprintf(m_desc.shown, sizeof m_desc.shown, "%s", desc.shown);
+    drawNumber(desc);
+}
+
+void BigNumberField::update()
+{
+    if (isHidden())
+        return;
+    Touchscreen::Draw7NumberDesc desc = placed();
+    // The cells on the screen hold m_desc.shown at the same place: only what changes is drawn.
+    if (m_onScreen && desc.x == m_desc.x && desc.y == m_desc.y &&
+        Touchscreen::draw7NumberChangesOnly(m_value, desc))
+        drawNumber(desc);
+    else
+        draw();
 }

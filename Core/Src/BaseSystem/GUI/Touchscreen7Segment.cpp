@@ -91,14 +91,14 @@ bool samePointsAndLength(const char* a, const char* b)
             return false;
     return true;
 }
-} // namespace
 
-Touchscreen::rect Touchscreen::draw7Number(double value, Draw7NumberDesc& desc, bool measureOnly)
+// The cells' text of value: formatted, trailing zeros of a fraction and a bare point taken off,
+// leading blanks skipped. Points into buffer.
+const char* cellText(double value, const Touchscreen::Draw7NumberDesc& desc, char (&buffer)[21])
 {
     // The format fills its 20 characters or ends before; either way it is read as a terminated text.
     char format[sizeof desc.format + 1] = {};
     std::memcpy(format, desc.format, sizeof desc.format);
-    char buffer[21];
     std::snprintf(buffer, sizeof buffer, format, value);
     char* text = buffer;
     if (std::strchr(text, '.'))
@@ -111,8 +111,41 @@ Touchscreen::rect Touchscreen::draw7Number(double value, Draw7NumberDesc& desc, 
     }
     while (*text == ' ')
         ++text;
+    return text;
+}
+
+int cellCount(const char* text)
+{
+    return static_cast<int>(std::strlen(text)) - (std::strchr(text, '.') ? 1 : 0);
+}
+
+// A marked digit stays within the number: at most n - 3.
+int16_t selectedWithin(int16_t selected, const char* text)
+{
+    const int n = cellCount(text);
+    return selected > n - 3 ? static_cast<int16_t>(n - 3) : selected;
+}
+
+bool redrawsChangesOnly(const char* text, int16_t selected, const Touchscreen::Draw7NumberDesc& desc)
+{
+    const bool fixedWidth = desc.format[0] != '\0' && desc.format[1] == ' ';
+    return selected < 0 && (fixedWidth || desc.keepsCells) && samePointsAndLength(text, desc.shown);
+}
+} // namespace
+
+bool Touchscreen::draw7NumberChangesOnly(double value, const Draw7NumberDesc& desc)
+{
+    char buffer[21];
+    const char* text = cellText(value, desc, buffer);
+    return redrawsChangesOnly(text, selectedWithin(desc.selected, text), desc);
+}
+
+Touchscreen::rect Touchscreen::draw7Number(double value, Draw7NumberDesc& desc, bool measureOnly)
+{
+    char buffer[21];
+    const char* text = cellText(value, desc, buffer);
     const int length = static_cast<int>(std::strlen(text));
-    const int n = length - (std::strchr(text, '.') ? 1 : 0);
+    const int n = cellCount(text);
 
     const int t = desc.thickness;
     const int pitch = 11 * t + 8;
@@ -120,14 +153,12 @@ Touchscreen::rect Touchscreen::draw7Number(double value, Draw7NumberDesc& desc, 
                       static_cast<int16_t>(desc.x + n * pitch), static_cast<int16_t>(desc.y + 21 * t + 14)};
     if (measureOnly)
         return result;
-    if (desc.selected > n - 3)
-        desc.selected = static_cast<int16_t>(n - 3);
+    desc.selected = selectedWithin(desc.selected, text);
 
     const uint16_t fg = static_cast<uint16_t>(m_color);
     const uint16_t bg = static_cast<uint16_t>(m_bgcolor);
     const int y = desc.y;
-    const bool partial = desc.selected < 0 && desc.format[0] != '\0' && desc.format[1] == ' ' &&
-                         samePointsAndLength(text, desc.shown);
+    const bool partial = redrawsChangesOnly(text, desc.selected, desc);
     int k = 0;
     for (int i = 0; i < length; ++i)
     {
