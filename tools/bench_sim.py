@@ -1,9 +1,14 @@
 #!/usr/bin/python3
-"""Round-trip times of velir-sim over its serial port, the firmware's own share, and idle CPU.
+"""Round-trip times of velir-sim, the firmware's own share, the relays' floor, and idle CPU.
 
 Starts velir-sim (real time unless --fast) on a fresh state folder, then
   - measures the host CPU the idle simulator uses (firmware process and supervisor),
-  - sends `*IDN?` and `SOUR:RES x;:SOUR:RES:ACT?` many times and reports the round-trip times,
+  - over the serial port (CDC) and over the SCPI socket (USBTMC through the built-in USB host),
+    sends `*IDN?` and `SOUR:RES x;:SOUR:RES:ACT?` many times, back to back, and reports the
+    round-trip times,
+  - for each resistance change, its floor: how long the coil supply was on for it (supply
+    settling, latches, bypass pulse), from the relay board's log; and what the round trip took
+    beyond it,
   - reports the firmware's own share: CPU time of the firmware thread in main-loop passes per
     round trip, beyond what idle passes cost (the rest is waiting: for the next pass, for the
     relays, for the transport).
@@ -23,6 +28,7 @@ import time
 
 import requests
 import serial
+import socket
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 
@@ -47,13 +53,14 @@ def main():
     args = ap.parse_args()
 
     with tempfile.TemporaryDirectory() as tmp:
-        cmd = [args.sim, "--state", tmp + "/state", "--http-port", "0", "--no-scpi", "--trace", tmp + "/trace.log"]
+        cmd = [args.sim, "--state", tmp + "/state", "--http-port", "0", "--scpi-port", "0",
+               "--trace", tmp + "/trace.log"]
         if args.fast:
             cmd.append("--fast")
         proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, text=True)
         try:
-            tty = url = None
-            while tty is None or url is None:
+            tty = url = scpi_port = None
+            while tty is None or url is None or scpi_port is None:
                 line = proc.stdout.readline()
                 if not line:
                     sys.exit("velir-sim did not start")
@@ -61,6 +68,8 @@ def main():
                     tty = m.group(1)
                 if m := re.match(r"velir-sim: HTTP control API (http://\S+)/api", line):
                     url = m.group(1)
+                if m := re.match(r"velir-sim: SCPI socket \(USBTMC\) \S+:(\d+)", line):
+                    scpi_port = int(m.group(1))
             state = None
             for _ in range(400):
                 try:
@@ -85,32 +94,66 @@ def main():
             print(f"idle CPU ({'fast' if args.fast else 'real time'}): {idle:.2f} % of one core; "
                   f"{loop1['passes'] - loop0['passes']} passes, {idle_pass_ms * 1000:.2f} us each")
 
+            def round_trips(query, make_command):
+                """Round trips back to back (ms), the firmware's CPU per round trip, and the coil
+                supply's periods of the changes they made (ms), from the relay log."""
+                times = []
+                before = state_of(url)
+                since_ms = requests.get(url + "/api/relays/log", params={"since_ms": 1e12}, timeout=5).json()["now_ms"]
+                for i in range(args.count):
+                    command = make_command(i)
+                    t = time.perf_counter()
+                    reply = query(command)
+                    times.append((time.perf_counter() - t) * 1000)
+                    if not reply.endswith(b"\n"):
+                        sys.exit(f"no reply to {command!r}")
+                after = state_of(url)
+                log = requests.get(url + "/api/relays/log", params={"since_ms": since_ms}, timeout=5).json()
+                periods = [p["off_ms"] - p["on_ms"] for p in log["supply"] if p["off_ms"] is not None]
+                # What the passes cost beyond idle passes: the firmware's work for the commands.
+                loop0, loop1 = before["main_loop"], after["main_loop"]
+                work = (loop1["busy_ms"] - loop0["busy_ms"]) - idle_pass_ms * (loop1["passes"] - loop0["passes"])
+                return times, max(0.0, work) / args.count, periods
+
+            def stats(values):
+                values = sorted(values)
+                return (f"median {statistics.median(values):.3f} ms, p90 {values[int(len(values) * 0.9)]:.3f} ms, "
+                        f"min {values[0]:.3f} ms")
+
+            def report(name, times, share, periods):
+                print(f"{name}: {stats(times)}; firmware CPU {share * 1000:.1f} us per round trip")
+                if not periods:
+                    return
+                if len(periods) != len(times):
+                    print(f"  relay log: {len(periods)} supply periods for {len(times)} changes, not matched")
+                    return
+                print(f"  floor (coil supply on, from the relay log): {stats(periods)}")
+                print(f"  beyond the floor: {stats([t - f for t, f in zip(times, periods)])}")
+
+            # Each change differs from the one before, so that every round trip moves relays.
+            def change(i):
+                return f"SOUR:RES {100 + i % 50};:SOUR:RES:ACT?\n".encode()
+
             with serial.Serial(tty, 115200, timeout=5) as port:
-                def round_trips(make_command):
-                    times = []
-                    loop0 = state_of(url)["main_loop"]
-                    for i in range(args.count):
-                        command = make_command(i)
-                        t = time.perf_counter()
-                        port.write(command)
-                        reply = port.readline()
-                        times.append((time.perf_counter() - t) * 1000)
-                        if not reply.endswith(b"\n"):
-                            sys.exit(f"no reply to {command!r}")
-                    loop1 = state_of(url)["main_loop"]
-                    # What the passes cost beyond idle passes: the firmware's work for the commands.
-                    work = (loop1["busy_ms"] - loop0["busy_ms"]) - idle_pass_ms * (loop1["passes"] - loop0["passes"])
-                    return times, max(0.0, work) / args.count
+                def serial_query(command):
+                    port.write(command)
+                    return port.readline()
 
-                def report(name, times, share):
-                    times.sort()
-                    p90 = times[int(len(times) * 0.9)]
-                    print(f"{name}: median {statistics.median(times):.3f} ms, p90 {p90:.3f} ms, "
-                          f"min {times[0]:.3f} ms; firmware CPU {share * 1000:.1f} us per round trip")
+                print("serial port (CDC):")
+                report("  *IDN?", *round_trips(serial_query, lambda i: b"*IDN?\n"))
+                report("  SOUR:RES x;:SOUR:RES:ACT?", *round_trips(serial_query, change))
 
-                report("*IDN?", *round_trips(lambda i: b"*IDN?\n"))
-                report("SOUR:RES x;:SOUR:RES:ACT?",
-                       *round_trips(lambda i: f"SOUR:RES {100 + i % 50};:SOUR:RES:ACT?\n".encode()))
+            with socket.create_connection(("127.0.0.1", scpi_port), timeout=5) as sock:
+                sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+                replies = sock.makefile("rb")
+
+                def socket_query(command):
+                    sock.sendall(command)
+                    return replies.readline()
+
+                print("SCPI socket (USBTMC):")
+                report("  *IDN?", *round_trips(socket_query, lambda i: b"*IDN?\n"))
+                report("  SOUR:RES x;:SOUR:RES:ACT?", *round_trips(socket_query, change))
         finally:
             proc.terminate()
             proc.wait(timeout=10)

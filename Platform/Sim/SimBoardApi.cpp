@@ -126,6 +126,10 @@ json relayLog(uint64_t sinceNs)
                               {"closing", p.closing},
                               {"valid", p.valid},
                               {"moved", p.moved}});
+    json supply = json::array();
+    for (const auto& p : RelayBoard::supplyLog())
+        if (p.onNs >= sinceNs)
+            supply.push_back({{"on_ms", ms(p.onNs)}, {"off_ms", p.offNs ? json(ms(p.offNs)) : json(nullptr)}});
     json violations = json::array();
     for (const auto& v : RelayBoard::violations())
         if (v.timeNs >= sinceNs)
@@ -135,15 +139,19 @@ json relayLog(uint64_t sinceNs)
     const auto& moveLog = RelayBoard::moveLog();
     const auto& coilLog = RelayBoard::coilLog();
     const auto& violationLog = RelayBoard::violations();
+    const auto& supplyLog = RelayBoard::supplyLog();
     const bool complete = (moveLog.dropped() == 0 || moveLog.front().timeNs < sinceNs) &&
                           (coilLog.dropped() == 0 || coilLog.front().startNs < sinceNs) &&
-                          (violationLog.dropped() == 0 || violationLog.front().timeNs < sinceNs);
+                          (violationLog.dropped() == 0 || violationLog.front().timeNs < sinceNs) &&
+                          (supplyLog.dropped() == 0 || supplyLog.front().onNs < sinceNs);
     return {{"moves", moves},
             {"coil_pulses", pulses},
+            {"supply", supply},
             {"violations", violations},
             {"dropped",
              {{"moves", moveLog.dropped()},
               {"coil_pulses", coilLog.dropped()},
+              {"supply", supplyLog.dropped()},
               {"violations", violationLog.dropped()}}},
             {"complete", complete},
             {"capacity", RelayBoard::kLogCapacity},

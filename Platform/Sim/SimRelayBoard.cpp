@@ -70,6 +70,7 @@ struct Model
     BoundedLog<LatchRecord> latchLog{kLogCapacity};
     BoundedLog<CoilPulse> coilLog{kLogCapacity};
     BoundedLog<RelayMove> moves{kLogCapacity};
+    BoundedLog<SupplyPeriod> supplyLog{kLogCapacity};
     BoundedLog<Violation> violations{kLogCapacity};
     BoundedLog<Sample> history{kLogCapacity};
     uint64_t validPulses = 0;     // pulses of the coil log, dropped ones included, that broke no rule
@@ -355,9 +356,12 @@ void onSupply(Model& m, bool high)
     if (high)
     {
         m.supplySinceNs = now;
+        m.supplyLog.push({now, 0});
         return;
     }
     m.supplyOnNs += now - m.supplySinceNs;
+    if (!m.supplyLog.empty() && m.supplyLog.back().offNs == 0)
+        m.supplyLog.back().offNs = now;
     // Coils still energised lose their current before they could move.
     for (int i = 0; i < kCoils; ++i)
         if (m.coils[i].on && m.coils[i].event)
@@ -642,6 +646,10 @@ const BoundedLog<RelayMove>& moveLog()
 {
     return model().moves;
 }
+const BoundedLog<SupplyPeriod>& supplyLog()
+{
+    return model().supplyLog;
+}
 const BoundedLog<Violation>& violations()
 {
     return model().violations;
@@ -666,8 +674,12 @@ void clearLogs()
     m.violations.clear();
     m.latchCycles = 0;
     m.supplyOnNs = 0;
+    m.supplyLog.clear();
     if (m.supply)
+    {
         m.supplySinceNs = Sim::nowNs();
+        m.supplyLog.push({m.supplySinceNs, 0});
+    }
     // Pulses still running keep their records so that their end can be noted.
     std::vector<std::optional<CoilPulse>> running(m.coils.size());
     for (size_t i = 0; i < m.coils.size(); ++i)

@@ -78,6 +78,13 @@ struct CoilPulse
     bool moved = false;   // the relay changed state
 };
 
+// The coil supply on from onNs to offNs: what a switching operation takes, its settling included.
+struct SupplyPeriod
+{
+    uint64_t onNs = 0;
+    uint64_t offNs = 0; // 0 while on
+};
+
 struct RelayMove
 {
     uint64_t timeNs = 0;
@@ -139,6 +146,7 @@ std::vector<Sample> history(uint64_t sinceNs = 0);
 const BoundedLog<LatchRecord>& latchLog();
 const BoundedLog<CoilPulse>& coilLog();
 const BoundedLog<RelayMove>& moveLog();
+const BoundedLog<SupplyPeriod>& supplyLog();
 const BoundedLog<Violation>& violations();
 Stats stats();
 void clearLogs();

@@ -43,3 +43,28 @@ TEST_F(DecadeTest, LogsKeepTheirLatestEntriesAndTheStatisticsCountEveryPulse)
     EXPECT_TRUE(Board::coilLog().empty());
     EXPECT_EQ(Board::stats().coilPulses, 0u);
 }
+
+// Each change has the supply on once, from before its first coil pulse to the end of its last:
+// the time the change takes at the relays.
+TEST_F(DecadeTest, SupplyLogHasOnePeriodPerChangeAroundItsPulses)
+{
+    setResistance(100.0, false);
+    Board::clearLogs();
+    setResistance(101.0, false);
+    setResistance(2000.0, false);
+    ASSERT_EQ(Board::supplyLog().size(), 2u);
+    size_t next = 0;
+    for (const Board::SupplyPeriod& period : Board::supplyLog())
+    {
+        ASSERT_NE(period.offNs, 0u);
+        const auto& pulses = Board::coilLog();
+        size_t inside = 0;
+        for (; next < pulses.size() && pulses[next].startNs < period.offNs; ++next, ++inside)
+        {
+            EXPECT_GE(pulses[next].startNs, period.onNs);
+            EXPECT_LE(pulses[next].endNs, period.offNs);
+        }
+        EXPECT_GT(inside, 0u);
+    }
+    EXPECT_EQ(next, Board::coilLog().size());
+}
