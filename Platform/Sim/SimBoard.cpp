@@ -408,11 +408,14 @@ void waitUntilNs(uint64_t deadlineNs)
                 static_cast<int64_t>(static_cast<double>(until > now ? until - now : 0) / b.rate.load()));
             b.wake.wait_for(lock, std::min<std::chrono::nanoseconds>(hostWait, std::chrono::milliseconds(10)),
                             [&] { return servable(b); });
-            // A wait that the host let run past its end: the simulated core was not running in
-            // that time, so the clock gives it back. Otherwise a loaded host would stretch every
-            // delay the firmware measures (the start-up timer test allows 1 %).
+            // A wait that the host let run past the delay's end: the simulated core was not
+            // running in that time, so the clock gives it back. Otherwise a loaded host would
+            // stretch every delay the firmware measures (the start-up timer test allows 1 %).
+            // A wake-up for an event on the way is only late, like an interrupt's latency: what it
+            // overran is not given back, or the delay would take that much more host time (a
+            // tenth more, with an event every millisecond).
             const uint64_t raw = rawNow(b);
-            const uint64_t floor = std::max(until, b.lastNs.load());
+            const uint64_t floor = std::max(deadlineNs, b.lastNs.load());
             if (raw > floor)
                 b.lagNs += raw - floor;
         }
