@@ -129,7 +129,8 @@ json relayLog(uint64_t sinceNs)
     json supply = json::array();
     for (const auto& p : RelayBoard::supplyLog())
         if (p.onNs >= sinceNs)
-            supply.push_back({{"on_ms", ms(p.onNs)}, {"off_ms", p.offNs ? json(ms(p.offNs)) : json(nullptr)}});
+            supply.push_back(
+                {{"on_ms", ms(p.onNs)}, {"off_ms", p.offNs ? json(ms(p.offNs)) : json(nullptr)}});
     json violations = json::array();
     for (const auto& v : RelayBoard::violations())
         if (v.timeNs >= sinceNs)

@@ -421,19 +421,51 @@ void onData(Model& m, uint8_t byte)
     writePixel(m, static_cast<uint16_t>(m.highByte << 8 | byte));
 }
 
+// The pixels of a memory write under way, as many as bytes holds (a byte left over waits for
+// its partner). Same as onData byte by byte, without its checks for every byte.
+void onPixelBytes(Model& m, const uint8_t* bytes, size_t count)
+{
+    size_t i = 0;
+    if (m.highByteHeld && count > 0)
+    {
+        m.highByteHeld = false;
+        writePixel(m, static_cast<uint16_t>(m.highByte << 8 | bytes[i++]));
+    }
+    for (; i + 1 < count; i += 2)
+        writePixel(m, static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1]));
+    if (i < count)
+    {
+        m.highByte = bytes[i];
+        m.highByteHeld = true;
+    }
+}
+
+bool takesPixels(const Model& m)
+{
+    return m.command && m.command->maxParams == 255 && !m.ignoringData && !m.writeRefused && !m.status.asleep;
+}
+
 bool level(const BoardMap::Pin& pin)
 {
     return Sim::Gpio::level(pin.port, pin.number);
 }
 
-void onFrame(const Sim::Spi::Frame& f)
+bool readable(unsigned bits, const SPI_InitTypeDef& config)
+{
+    return bits == 8 && config.FirstBit == SpiFirstBit::Msb && config.CLKPolarity == SPI_POLARITY_LOW &&
+           config.CLKPhase == SPI_PHASE_1EDGE;
+}
+
+// Frames of one transfer: the lines cannot change within it, so they are looked at once.
+void onBytes(unsigned bits, const uint8_t* bytes, size_t count, const SPI_InitTypeDef& config)
 {
     Model& m = model();
-    if (level(kChipSelect))
+    if (count == 0 || level(kChipSelect))
         return; // not selected: the bytes are not for it
     if (!level(kReset))
     {
-        violation(m, "%s", "byte sent while the reset line is low");
+        for (size_t i = 0; i < count; ++i)
+            violation(m, "%s", "byte sent while the reset line is low");
         return;
     }
     if (m.status.inReset)
@@ -442,18 +474,39 @@ void onFrame(const Sim::Spi::Frame& f)
         m.status.inReset = false;
         m.resetAtNs = Sim::nowNs();
     }
-    if (f.bits != 8 || f.config.FirstBit != SpiFirstBit::Msb || f.config.CLKPolarity != SPI_POLARITY_LOW ||
-        f.config.CLKPhase != SPI_PHASE_1EDGE)
+    if (!readable(bits, config))
     {
-        violation(m, "%s", "frame the controller cannot read (it takes 8 bits, MSB first, clock mode 0)");
+        for (size_t i = 0; i < count; ++i)
+            violation(m, "%s", "frame the controller cannot read (it takes 8 bits, MSB first, clock mode 0)");
         return;
     }
-    ++m.status.bytes;
+    m.status.bytes += count;
+    if (!level(kDataCommand))
+    {
+        for (size_t i = 0; i < count; ++i)
+            onCommand(m, bytes[i]);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (takesPixels(m))
+        {
+            onPixelBytes(m, bytes + i, count - i);
+            return;
+        }
+        onData(m, bytes[i]);
+    }
+}
+
+void onFrame(const Sim::Spi::Frame& f)
+{
     const auto byte = static_cast<uint8_t>(f.value);
-    if (level(kDataCommand))
-        onData(m, byte);
-    else
-        onCommand(m, byte);
+    onBytes(f.bits, &byte, 1, f.config);
+}
+
+void onTransfer(const uint8_t* bytes, size_t count, const SPI_InitTypeDef& config)
+{
+    onBytes(8, bytes, count, config);
 }
 
 void onPin(GpioPort port, unsigned pin, bool high)
@@ -495,7 +548,7 @@ void ensureAttached()
     if (m.attached)
         return;
     m.attached = true;
-    Sim::Spi::attach(BoardMap::Display::kSpi, onFrame);
+    Sim::Spi::attach(BoardMap::Display::kSpi, onFrame, onTransfer);
     Sim::Gpio::addBoardListener(onPin);
     Sim::addConfigureHook(configureHook);
 }

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -22,6 +24,31 @@ uint16_t g_extiPending = 0;
 std::map<int, Sim::Gpio::Listener> g_listeners;
 std::map<int, Sim::Gpio::Listener> g_boardListeners;
 int g_nextListener = 1;
+
+// The listeners to call for a pin change, board wiring first, made again only after the listeners
+// changed: a listener may add or remove listeners while it is called, and the list that is being
+// walked stays as it was.
+using ListenerList = std::vector<Sim::Gpio::Listener>;
+std::shared_ptr<const ListenerList> g_toCall;
+
+void listenersChanged()
+{
+    g_toCall.reset();
+}
+
+std::shared_ptr<const ListenerList> listenersToCall()
+{
+    if (!g_toCall)
+    {
+        auto list = std::make_shared<ListenerList>();
+        for (const auto& [id, listener] : g_boardListeners)
+            list->push_back(listener);
+        for (const auto& [id, listener] : g_listeners)
+            list->push_back(listener);
+        g_toCall = std::move(list);
+    }
+    return g_toCall;
+}
 
 Pin& pinOf(GpioPort port, unsigned pin)
 {
@@ -70,9 +97,8 @@ void HAL_GPIO_WritePin(GpioPort port, uint16_t pins, GPIO_PinState state)
             p.high = high;
             if (isOutput(p.mode))
             {
-                for (auto& [id, listener] : std::map(g_boardListeners))
-                    listener(port, n, high);
-                for (auto& [id, listener] : std::map(g_listeners))
+                const std::shared_ptr<const ListenerList> listeners = listenersToCall();
+                for (const Sim::Gpio::Listener& listener : *listeners)
                     listener(port, n, high);
             }
         }
@@ -136,6 +162,7 @@ void driveInput(GpioPort port, unsigned pin, bool high)
 int addListener(Listener listener)
 {
     g_listeners[g_nextListener] = std::move(listener);
+    listenersChanged();
     return g_nextListener++;
 }
 
@@ -143,11 +170,13 @@ void removeListener(int id)
 {
     g_listeners.erase(id);
     g_boardListeners.erase(id);
+    listenersChanged();
 }
 
 int addBoardListener(Listener listener)
 {
     g_boardListeners[g_nextListener] = std::move(listener);
+    listenersChanged();
     return g_nextListener++;
 }
 
@@ -157,5 +186,6 @@ void resetPins()
         port.fill(Pin{});
     g_extiPending = 0;
     g_listeners.clear();
+    listenersChanged();
 }
 } // namespace Sim::Gpio

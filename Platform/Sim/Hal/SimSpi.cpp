@@ -23,6 +23,7 @@ struct Bus
     bool initialised = false;
     SPI_InitTypeDef config;
     Sim::Spi::Receiver receiver;
+    Sim::Spi::BlockReceiver blockReceiver;
     uint64_t frames = 0;
     DmaTransfer dma;
 };
@@ -80,6 +81,12 @@ uint64_t transferNs(const Bus& bus, Peripheral p, uint32_t units)
 void sendFrames(Bus& bus, const uint8_t* data, uint16_t size)
 {
     const bool wide = bus.config.DataSize == SpiDataSize::Bits16;
+    if (!wide && bus.blockReceiver)
+    {
+        bus.frames += size;
+        bus.blockReceiver(data, size, bus.config);
+        return;
+    }
     for (uint16_t i = 0; i < size; ++i)
     {
         Sim::Spi::Frame f;
@@ -195,7 +202,13 @@ namespace Sim::Spi
 {
 void attach(Peripheral bus, Receiver receiver)
 {
-    rawBuses()[bus].receiver = std::move(receiver);
+    attach(bus, std::move(receiver), nullptr);
+}
+void attach(Peripheral bus, Receiver receiver, BlockReceiver blockReceiver)
+{
+    Bus& b = rawBuses()[bus];
+    b.receiver = std::move(receiver);
+    b.blockReceiver = std::move(blockReceiver);
 }
 uint64_t framesSent(Peripheral bus)
 {

@@ -67,6 +67,36 @@ TEST_F(ModelTest, MemoryWriteFillsTheWindowHighByteFirstAndWrapsToItsStart)
     EXPECT_EQ(violations(), 0u) << violationTexts();
 }
 
+// The controller takes bytes, not transfers: parameters and pixels split anywhere within one
+// selection, a pixel's two bytes in two transfers included, draw what one transfer draws.
+TEST_F(ModelTest, ATransferSplitAnywhereDrawsTheSame)
+{
+    const uint8_t columns[] = {0x00, 20, 0x00, 22};
+    const uint8_t pixelBytes[] = {0xF8, 0x00, 0x07, 0xE0, 0x00, 0x1F, 0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF};
+    const auto inTwo = [](const uint8_t* bytes, size_t count, size_t split)
+    {
+        line(BoardMap::Display::kDataCommand, true);
+        line(BoardMap::Display::kChipSelect, false);
+        HAL_SPI_Transmit(&hspi2, bytes, static_cast<uint16_t>(split), 10);
+        HAL_SPI_Transmit(&hspi2, bytes + split, static_cast<uint16_t>(count - split), 10);
+        line(BoardMap::Display::kChipSelect, true);
+    };
+    for (size_t split : {sizeof pixelBytes, size_t{1}, size_t{3}, size_t{7}})
+    {
+        send(false, {0x2A});
+        inTwo(columns, sizeof columns, 1);
+        command(0x2B, {0x00, 30, 0x00, 31});
+        command(0x2C);
+        pixels({0, 0, 0, 0, 0, 0}); // the last picture away
+        send(false, {0x2C});
+        inTwo(pixelBytes, sizeof pixelBytes, split);
+        const uint16_t expected[] = {0xF800, 0x07E0, 0x001F, 0x1234, 0xABCD, 0xFFFF};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(px(20 + i % 3, 30 + i / 3), expected[i]) << "split after " << split << ", pixel " << i;
+    }
+    EXPECT_EQ(violations(), 0u) << violationTexts();
+}
+
 TEST_F(ModelTest, PortraitAddressingShowsTurnedAQuarter)
 {
     command(0x36, {0x48}); // portrait, as the initialisation sets it first
