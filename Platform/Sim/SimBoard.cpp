@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -237,6 +238,17 @@ void noteQueues(Board& b)
     b.anythingPosted.store(!b.posted.empty(), std::memory_order_relaxed);
 }
 
+// An enabled line is pending, whether interrupts are masked or not. Called with the mutex held.
+bool enabledLinePending(Board& b)
+{
+    if (!b.anythingPending)
+        return false;
+    for (IRQn_Type irq : kAllIrqs)
+        if (b.pending[static_cast<size_t>(irq)] && b.enabled[static_cast<size_t>(irq)])
+            return true;
+    return false;
+}
+
 // Whether a waiting firmware thread has something to serve: posted work or a raised line that
 // may run now. A line that is masked does not count, or a wait would spin until it is unmasked.
 // Called with the mutex held.
@@ -244,12 +256,14 @@ bool servable(Board& b)
 {
     if (!b.posted.empty())
         return true;
-    if (!b.anythingPending || !Hal::interruptsEnabled())
-        return false;
-    for (IRQn_Type irq : kAllIrqs)
-        if (b.pending[static_cast<size_t>(irq)] && b.enabled[static_cast<size_t>(irq)])
-            return true;
-    return false;
+    return Hal::interruptsEnabled() && enabledLinePending(b);
+}
+
+// What ends a wait for interrupt: as on the core, a pending enabled line wakes it even while
+// interrupts are masked (it runs once they are unmasked). Called with the mutex held.
+bool wakesCore(Board& b)
+{
+    return !b.posted.empty() || enabledLinePending(b);
 }
 
 // Called with the mutex held.
@@ -327,6 +341,12 @@ void configure(const BoardConfig& config)
         hook();
     Board& b = board();
     b.config = config;
+    if (config.timeMode == TimeMode::RealTime)
+    {
+        // The host ends this thread's waits when they are due, not up to the default 50 us
+        // later: the core waits for every display transfer, most of them far shorter.
+        ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+    }
     b.hostStart = HostClock::now();
     b.skewNs = 0;
     b.lagNs = 0;
@@ -620,9 +640,11 @@ uint64_t interruptsServed()
     return board().vectorsRun.load(std::memory_order_relaxed);
 }
 
-void idleWait()
+namespace
 {
-    Board& b = board();
+// Waits on the host clock for the next event, or until wakes(b) holds.
+template <typename Wakes> void waitForEvent(Board& b, Wakes wakes)
+{
     serviceInterrupts();
     const uint64_t now = nowNs();
     uint64_t next = UINT64_MAX;
@@ -638,13 +660,23 @@ void idleWait()
     else
     {
         std::unique_lock lock(b.mutex);
-        auto hostWait = std::chrono::milliseconds(10);
+        std::chrono::nanoseconds hostWait = std::chrono::milliseconds(10);
         if (next != UINT64_MAX)
-            hostWait = std::min(hostWait, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::nanoseconds(next > now ? next - now : 0)));
-        b.wake.wait_for(lock, hostWait, [&] { return servable(b); });
+            hostWait = std::min(hostWait, std::chrono::nanoseconds(next > now ? next - now : 0));
+        // An event due within a few microseconds (a short display transfer) is waited for by the
+        // caller's next round: a host sleep, even one of no time, lasts longer than that.
+        constexpr std::chrono::nanoseconds kSpinLimit = std::chrono::microseconds(20);
+        if (hostWait > kSpinLimit)
+            b.wake.wait_for(lock, hostWait, [&] { return wakes(b); });
     }
     serviceInterrupts();
+}
+} // namespace
+
+void idleWait()
+{
+    Board& b = board();
+    waitForEvent(b, wakesCore);
 }
 
 void idleUntilNs(uint64_t deadlineNs)
@@ -678,7 +710,8 @@ void parkedWait()
     Board& b = board();
     if (b.config.timeMode == TimeMode::RealTime)
     {
-        idleWait();
+        // A fault loop runs with interrupts masked: a line pending meanwhile does not end its wait.
+        waitForEvent(b, servable);
         return;
     }
     serviceInterrupts();
