@@ -11,8 +11,9 @@ namespace Sim::Adc
 inline constexpr double kReferenceVolts = 2.5;
 // Conversions are delivered at most once per this much simulated time. The chip converts every
 // 55 us; the firmware only keeps a running mean, so coarser steps keep the host idle without
-// changing what it measures.
-inline constexpr uint64_t kMinConversionIntervalNs = 1'000'000;
+// changing what it measures. An idle simulated board runs a main-loop pass every 8 ms; one
+// conversion per pass keeps each of them served (none merge into one interrupt).
+inline constexpr uint64_t kMinConversionIntervalNs = 8'000'000;
 
 bool running(Peripheral adc);
 // Voltage at the pin of an input channel (0..18); clamped to 0..VREF+ by the conversion.

@@ -30,6 +30,7 @@ struct Event
 {
     EventId id;
     std::function<void()> fn;
+    bool background = false; // see scheduleBackground()
 };
 
 constexpr size_t kSpareEvents = 32;
@@ -68,6 +69,8 @@ struct Board
     bool serving = false;
     std::atomic<uint64_t> seamCalls{0};
     std::atomic<uint64_t> vectorsRun{0};
+    std::atomic<uint64_t> activity{0};
+    std::thread::id firmwareThread; // the thread that configured the board
 
     std::array<uint32_t, RTC_BKP_NUMBER> backup{};
     uint32_t resetFlags = 0;
@@ -291,6 +294,8 @@ void runDueEvents(Board& b, uint64_t limitNs)
                 b.skewNs += at - now;
             auto node = b.events.extract(it);
             fn = std::move(node.mapped().fn);
+            if (!node.mapped().background)
+                b.activity.fetch_add(1, std::memory_order_relaxed);
             keepSpare(b, std::move(node));
             noteQueues(b);
         }
@@ -341,6 +346,7 @@ void configure(const BoardConfig& config)
         hook();
     Board& b = board();
     b.config = config;
+    b.firmwareThread = std::this_thread::get_id();
     if (config.timeMode == TimeMode::RealTime)
     {
         // The host ends this thread's waits when they are due, not up to the default 50 us
@@ -480,13 +486,15 @@ void forwardClockTo(uint64_t atNs)
         b.skewNs += atNs - now;
 }
 
-EventId schedule(uint64_t atNs, std::function<void()> fn)
+namespace
+{
+EventId scheduleEvent(uint64_t atNs, std::function<void()> fn, bool background)
 {
     Board& b = board();
     std::lock_guard lock(b.mutex);
     const EventId id = b.nextEventId++;
     if (b.spareEvents.empty())
-        b.events.emplace(atNs, Event{id, std::move(fn)});
+        b.events.emplace(atNs, Event{id, std::move(fn), background});
     else
     {
         auto node = std::move(b.spareEvents.back());
@@ -494,11 +502,23 @@ EventId schedule(uint64_t atNs, std::function<void()> fn)
         node.key() = atNs;
         node.mapped().id = id;
         node.mapped().fn = std::move(fn);
+        node.mapped().background = background;
         b.events.insert(std::move(node));
     }
     noteQueues(b);
     b.wake.notify_all();
     return id;
+}
+} // namespace
+
+EventId schedule(uint64_t atNs, std::function<void()> fn)
+{
+    return scheduleEvent(atNs, std::move(fn), false);
+}
+
+EventId scheduleBackground(uint64_t atNs, std::function<void()> fn)
+{
+    return scheduleEvent(atNs, std::move(fn), true);
 }
 
 void cancel(EventId id)
@@ -536,6 +556,8 @@ bool reschedule(EventId id, uint64_t atNs)
 void raiseIrq(IRQn_Type irq)
 {
     Board& b = board();
+    if (std::this_thread::get_id() != b.firmwareThread)
+        b.activity.fetch_add(1, std::memory_order_relaxed);
     b.pending[static_cast<size_t>(irq)] = true;
     b.anythingPending = true;
     notify();
@@ -566,6 +588,7 @@ void post(std::function<void()> fn)
         b.posted.push_back(std::move(fn));
         noteQueues(b);
     }
+    b.activity.fetch_add(1, std::memory_order_relaxed);
     b.wake.notify_all();
 }
 
@@ -639,6 +662,10 @@ uint64_t interruptsServed()
 {
     return board().vectorsRun.load(std::memory_order_relaxed);
 }
+uint64_t activity()
+{
+    return board().activity.load(std::memory_order_relaxed);
+}
 
 namespace
 {
@@ -660,7 +687,8 @@ template <typename Wakes> void waitForEvent(Board& b, Wakes wakes)
     else
     {
         std::unique_lock lock(b.mutex);
-        std::chrono::nanoseconds hostWait = std::chrono::milliseconds(10);
+        // Whatever can end the wait notifies; the bound is only a safety net.
+        std::chrono::nanoseconds hostWait = std::chrono::milliseconds(100);
         if (next != UINT64_MAX)
             hostWait = std::min(hostWait, std::chrono::nanoseconds(next > now ? next - now : 0));
         // An event due within a few microseconds (a short display transfer) is waited for by the
@@ -679,15 +707,17 @@ void idleWait()
     waitForEvent(b, wakesCore);
 }
 
-void idleUntilNs(uint64_t deadlineNs)
+bool idleUntilNs(uint64_t deadlineNs, std::optional<uint64_t> endOnActivityBeyond)
 {
     Board& b = board();
     for (;;)
     {
         serviceInterrupts();
+        if (endOnActivityBeyond && b.activity.load(std::memory_order_relaxed) != *endOnActivityBeyond)
+            return true;
         const uint64_t now = nowNs();
         if (now >= deadlineNs)
-            return;
+            return false;
         if (b.fastWaitHook && b.config.timeMode != TimeMode::Manual)
             b.fastWaitHook();
         if (b.config.timeMode == TimeMode::Manual)
@@ -696,9 +726,18 @@ void idleUntilNs(uint64_t deadlineNs)
             continue;
         }
         std::unique_lock lock(b.mutex);
+        // Background events do not end the host's sleep: they run in order when it ends.
         uint64_t until = deadlineNs;
-        if (!b.events.empty() && b.events.begin()->first < until)
-            until = b.events.begin()->first;
+        for (const auto& [at, event] : b.events)
+        {
+            if (at >= until)
+                break;
+            if (!event.background)
+            {
+                until = at;
+                break;
+            }
+        }
         const auto hostWait = std::chrono::nanoseconds(
             static_cast<int64_t>(static_cast<double>(until > now ? until - now : 0) / b.rate.load()));
         b.wake.wait_for(lock, hostWait, [&] { return servable(b); });

@@ -75,6 +75,10 @@ void forwardClockTo(uint64_t atNs);
 using EventId = uint64_t;
 // Runs fn on the firmware thread when the clock reaches atNs.
 EventId schedule(uint64_t atNs, std::function<void()> fn);
+// The same for the board's own clockwork whose exact moment nobody outside sees (ADC conversions,
+// timer periods, the watchdog's and the RTC's checks): it runs in time for every seam call, but
+// an idle firmware waiting between passes is not woken for it.
+EventId scheduleBackground(uint64_t atNs, std::function<void()> fn);
 void cancel(EventId id);
 // Moves a pending event to atNs without making it anew (nothing is allocated); false when the
 // event has run or was cancelled.
@@ -102,8 +106,15 @@ uint64_t interruptsServed();
 // Blocks the firmware thread until something is pending or the next event is due.
 void idleWait();
 // Waits on the host clock until the clock reaches deadlineNs (also in fast mode), serving
-// interrupts meanwhile; in manual mode the clock moves there at once.
-void idleUntilNs(uint64_t deadlineNs);
+// interrupts meanwhile; in manual mode the clock moves there at once. Background events do not
+// wake the host early: they run, in order, when the wait ends. Given endOnActivityBeyond (a count
+// of activity() the caller has seen), the wait ends as soon as activity() differs from it;
+// returns whether it did.
+bool idleUntilNs(uint64_t deadlineNs, std::optional<uint64_t> endOnActivityBeyond = std::nullopt);
+// Counts what comes from outside the board's own clockwork: work posted and lines raised by host
+// threads (a USB host, the control API, the serial port), and events that are not background
+// (a touch gesture, a DMA transfer, a relay moving). Safe from any thread.
+uint64_t activity();
 // Waits of a core parked in a fault loop: in real time like idleWait; in Fast and Manual mode the
 // clock jumps to the next event at once, as nothing but an event can end the loop.
 void parkedWait();

@@ -81,7 +81,9 @@ json boardState()
     state["time_ms"] = static_cast<double>(Sim::nowNs()) / 1e6;
     const Pacing::Stats loop = Pacing::stats();
     state["running"] = loop.passes > 0; // the firmware has reached its main loop
-    state["main_loop"] = {{"passes", loop.passes}, {"busy_ms", static_cast<double>(loop.busyNs) / 1e6}};
+    state["main_loop"] = {{"passes", loop.passes},
+                          {"busy_ms", static_cast<double>(loop.busyNs) / 1e6},
+                          {"tickless_waits", loop.idleWaits}};
     const double ohms = RelayBoard::resistance();
     state["relays"] = RelayBoard::relayText();
     state["bypass"] = RelayBoard::shortLoop() ? "short" : "long";

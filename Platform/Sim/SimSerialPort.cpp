@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -20,7 +21,8 @@ namespace Sim::SerialPort
 namespace
 {
 // While no host has the terminal open the master side reports a hang-up at once; the reader then
-// looks again after this long instead of spinning.
+// waits for the terminal to be opened (or, where that cannot be watched, looks again after this
+// long) instead of spinning.
 constexpr int kNoListenerPollMs = 20;
 constexpr int kPollMs = 50;
 constexpr size_t kReadChunk = 4096;
@@ -29,6 +31,7 @@ struct Attached
 {
     int fd = -1;
     std::string slavePath;
+    int openWatch = -1; // inotify on the terminal: a host opening it
     Receiver receiver;
     std::thread reader;
     std::atomic<bool> running{false};
@@ -82,6 +85,23 @@ bool flushPending(Attached& a)
     return true;
 }
 
+// Waits until a host may have opened the terminal.
+void waitForAHost(Attached& a)
+{
+    if (a.openWatch < 0)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kNoListenerPollMs));
+        return;
+    }
+    pollfd p{a.openWatch, POLLIN, 0};
+    if (::poll(&p, 1, kPollMs) <= 0)
+        return;
+    alignas(inotify_event) char events[1024];
+    while (::read(a.openWatch, events, sizeof events) > 0)
+    {
+    }
+}
+
 void readerLoop(Attached& a)
 {
     std::vector<uint8_t> buffer(kReadChunk);
@@ -130,7 +150,7 @@ void readerLoop(Attached& a)
                 ++a.hangUps;
             }
             connected = false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(kNoListenerPollMs));
+            waitForAHost(a);
             continue;
         }
         if (p.revents & POLLOUT)
@@ -209,6 +229,15 @@ void attach(int masterFd, Receiver receiver)
     a.fd = masterFd;
     const char* name = ::ptsname(masterFd);
     a.slavePath = name ? name : "";
+    if (!a.slavePath.empty())
+    {
+        a.openWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (a.openWatch >= 0 && ::inotify_add_watch(a.openWatch, a.slavePath.c_str(), IN_OPEN) < 0)
+        {
+            ::close(a.openWatch);
+            a.openWatch = -1;
+        }
+    }
     a.receiver = std::move(receiver);
     a.running = true;
     a.reader = std::thread([&a] { readerLoop(a); });
@@ -224,6 +253,9 @@ void detach()
     if (a.reader.joinable())
         a.reader.join();
     a.fd = -1;
+    if (a.openWatch >= 0)
+        ::close(a.openWatch);
+    a.openWatch = -1;
 }
 
 void wakeReader()

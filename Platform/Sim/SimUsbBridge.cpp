@@ -195,7 +195,7 @@ void hostLoop()
     std::unique_lock lock(b.mutex);
     while (b.running)
     {
-        b.cv.wait_for(lock, std::chrono::milliseconds(50),
+        b.cv.wait_for(lock, std::chrono::milliseconds(500),
                       [&] { return !b.running || !b.cdcIn.empty() || !b.replies.empty(); });
         while (!b.replies.empty())
         {
@@ -350,6 +350,9 @@ void stop()
     Bridge& b = bridge();
     if (!b.running.exchange(false))
         return;
+    {
+        std::lock_guard lock(b.mutex); // a host loop between its check and its wait sees the end
+    }
     b.cv.notify_all();
     if (b.scpiListenFd >= 0)
         ::shutdown(b.scpiListenFd, SHUT_RDWR);

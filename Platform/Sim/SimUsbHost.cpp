@@ -302,8 +302,10 @@ void UsbHostController::start()
             while (m_running)
             {
                 const uint64_t seen = UsbPort::changeCount();
+                // Every change of the device or of the queued transfers wakes the thread; the
+                // timeout only retries what the device refused, as a host does on NAK.
                 if (!poll())
-                    UsbPort::waitForChange(seen, std::chrono::milliseconds(20));
+                    UsbPort::waitForChange(seen, std::chrono::milliseconds(100));
             }
         });
 }

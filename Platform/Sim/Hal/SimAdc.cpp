@@ -27,6 +27,7 @@ struct Converter
     uint32_t length = 0;
     uint32_t position = 0;
     uint64_t conversions = 0;
+    uint64_t dueNs = 0; // of the conversion under way
     uint64_t generation = 0;
     DMA_HandleTypeDef* dma = nullptr;
     bool transferComplete = false;
@@ -55,32 +56,39 @@ uint64_t conversionNs(const Converter& c, uint32_t rank)
     return std::max(ns, Sim::Adc::kMinConversionIntervalNs);
 }
 
+void scheduleConversion(Converter& c);
+
+// One conversion is done: its sample goes to the DMA buffer.
+void convert(Converter& c, uint64_t generation)
+{
+    if (c.generation != generation || !c.running)
+        return;
+    const uint32_t ranks = std::max<uint32_t>(1, c.init.NbrOfConversion);
+    c.buffer[c.position] = sample(c.rankChannel[c.position % ranks]);
+    ++c.conversions;
+    if (++c.position >= c.length)
+    {
+        c.position = 0;
+        // Completions that arrive while the interrupt is still pending merge into one.
+        c.transferComplete = true;
+        Sim::raiseIrq(dmaIrq(c.dma));
+        if (!c.dma || c.dma->Init.Mode != DMA_CIRCULAR)
+        {
+            c.running = false;
+            return;
+        }
+    }
+    scheduleConversion(c);
+}
+
 void scheduleConversion(Converter& c)
 {
     const uint64_t generation = c.generation;
     const uint32_t rank = c.length ? c.position % std::max<uint32_t>(1, c.init.NbrOfConversion) : 0;
-    Sim::schedule(Sim::nowNs() + conversionNs(c, rank),
-                  [&c, generation]
-                  {
-                      if (c.generation != generation || !c.running)
-                          return;
-                      const uint32_t ranks = std::max<uint32_t>(1, c.init.NbrOfConversion);
-                      c.buffer[c.position] = sample(c.rankChannel[c.position % ranks]);
-                      ++c.conversions;
-                      if (++c.position >= c.length)
-                      {
-                          c.position = 0;
-                          // Completions that arrive while the interrupt is still pending merge into one.
-                          c.transferComplete = true;
-                          Sim::raiseIrq(dmaIrq(c.dma));
-                          if (!c.dma || c.dma->Init.Mode != DMA_CIRCULAR)
-                          {
-                              c.running = false;
-                              return;
-                          }
-                      }
-                      scheduleConversion(c);
-                  });
+    // Counted from the previous conversion, not from when its event ran, so that conversions keep
+    // their pace while an idle firmware lets them run late.
+    c.dueNs = std::max(c.dueNs + conversionNs(c, rank), Sim::nowNs());
+    Sim::scheduleBackground(c.dueNs, [&c, generation] { convert(c, generation); });
 }
 
 Converter* find(const ADC_HandleTypeDef* hadc)
@@ -139,6 +147,7 @@ HAL_StatusTypeDef HAL_ADC_Start_DMA(ADC_HandleTypeDef* hadc, uint32_t* buffer, u
     c->transferComplete = false;
     c->running = true;
     ++c->generation;
+    c->dueNs = Sim::nowNs();
     scheduleConversion(*c);
     return HAL_OK;
 }

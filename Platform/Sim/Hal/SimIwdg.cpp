@@ -62,7 +62,7 @@ void expire(uint64_t generation)
     const uint64_t deadline = w.deadlineNs;
     if (Sim::nowNs() >= deadline)
         Sim::reset(Sim::ResetCause::IndependentWatchdog);
-    Sim::schedule(deadline, [generation] { expire(generation); });
+    Sim::scheduleBackground(deadline, [generation] { expire(generation); });
 }
 
 // Watches a core that no longer reaches the seam, where the scheduled expiry cannot run.
@@ -72,15 +72,17 @@ void watchStuckCore()
     uint64_t lastCalls = Sim::seamCalls();
     auto lastChange = HostClock::now();
     auto lastPoll = lastChange;
+    // Coarse enough to cost an idle host nothing, fine enough beside the stuck times above.
+    constexpr auto kPoll = std::chrono::milliseconds(50);
     while (!g_stopThread)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(kPoll);
         Watchdog& w = wd();
         const uint64_t calls = Sim::seamCalls();
         const auto hostNow = HostClock::now();
         // After a gap in this thread's own polling (a loaded or stopped host) nothing is known
         // about the core meanwhile: start counting again.
-        const bool gap = hostNow - lastPoll > std::chrono::milliseconds(10);
+        const bool gap = hostNow - lastPoll > 5 * kPoll;
         lastPoll = hostNow;
         if (calls != lastCalls || gap)
         {
@@ -158,7 +160,7 @@ HAL_StatusTypeDef HAL_IWDG_Init(IWDG_HandleTypeDef* hiwdg)
     w.deadlineNs = Sim::nowNs() + w.periodNs;
     w.running = true;
     const uint64_t generation = ++w.generation;
-    Sim::schedule(w.deadlineNs, [generation] { expire(generation); });
+    Sim::scheduleBackground(w.deadlineNs, [generation] { expire(generation); });
     ensureThread();
     return HAL_OK;
 }

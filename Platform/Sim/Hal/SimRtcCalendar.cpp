@@ -143,7 +143,7 @@ void scheduleSecondTick()
         return;
     const uint64_t sinceSet = Sim::nowNs() - g_rtc.setAtNs;
     const uint64_t next = g_rtc.setAtNs + (sinceSet / kSecondNs + 1) * kSecondNs;
-    Sim::schedule(next, [generation] { secondTick(generation); });
+    Sim::scheduleBackground(next, [generation] { secondTick(generation); });
 }
 
 bool validTime(const RTC_TimeTypeDef& t)

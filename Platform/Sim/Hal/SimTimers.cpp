@@ -25,6 +25,7 @@ struct Timer
     uint64_t updates = 0;
     uint64_t generation = 0; // invalidates scheduled update events
     Sim::EventId event = 0;  // the scheduled next update
+    bool eventless = false;  // counting without events (see scheduleNextUpdate)
     std::array<uint32_t, 4> ccr{};
     std::array<bool, 4> oc{};
     std::array<bool, 4> ocn{};
@@ -57,31 +58,54 @@ uint64_t updateTimeNs(const Timer& t, uint64_t periods)
     return t.startNs + static_cast<uint64_t>(counts * 1'000'000'000u / Sim::Timers::kTimerClockHz);
 }
 
+// Periods of a timer counting without events since it started.
+uint64_t eventlessPeriods(const Timer& t)
+{
+    if (!t.counting || !t.eventless)
+        return 0;
+    const unsigned __int128 elapsed = Sim::nowNs() - t.startNs;
+    return static_cast<uint64_t>(elapsed * Sim::Timers::kTimerClockHz / 1'000'000'000u /
+                                 ((t.psc + 1ull) * (t.arr + 1ull)));
+}
+
+void scheduleNextUpdate(Timer& t);
+
+void periodEnded(Timer& t, uint64_t generation)
+{
+    if (t.generation != generation || !t.counting)
+        return;
+    ++t.periodsSinceStart;
+    ++t.updates;
+    t.updateFlag = true;
+    if (t.updateIrq)
+        Sim::raiseIrq(t.irq);
+    if (t.onePulse)
+        t.counting = false;
+    else
+        scheduleNextUpdate(t);
+}
+
 void scheduleNextUpdate(Timer& t)
 {
+    // A repeating timer without its update interrupt (the LED's PWM) has periods nobody sees: they
+    // are counted when asked for rather than run as events, which would wake an idle host for
+    // nothing.
+    t.eventless = !t.updateIrq && !t.onePulse;
+    if (t.eventless)
+    {
+        t.event = 0;
+        return;
+    }
     const uint64_t generation = t.generation;
     Timer* tp = &t;
-    t.event = Sim::schedule(updateTimeNs(t, t.periodsSinceStart + 1),
-                            [tp, generation]
-                            {
-                                Timer& timer = *tp;
-                                if (timer.generation != generation || !timer.counting)
-                                    return;
-                                ++timer.periodsSinceStart;
-                                ++timer.updates;
-                                timer.updateFlag = true;
-                                if (timer.updateIrq)
-                                    Sim::raiseIrq(timer.irq);
-                                if (timer.onePulse)
-                                    timer.counting = false;
-                                else
-                                    scheduleNextUpdate(timer);
-                            });
+    t.event = Sim::scheduleBackground(updateTimeNs(t, t.periodsSinceStart + 1),
+                                      [tp, generation] { periodEnded(*tp, generation); });
 }
 
 void startCounting(Timer& t)
 {
     // The busy timer is re-armed every loop pass: drop the old event rather than let it pile up.
+    t.updates += eventlessPeriods(t);
     if (t.counting)
         Sim::cancel(t.event);
     ++t.generation;
@@ -94,6 +118,7 @@ void startCounting(Timer& t)
 // Counts from 0 again; a pending update event is moved rather than made anew.
 void restartCounting(Timer& t)
 {
+    t.updates += eventlessPeriods(t);
     if (t.counting)
     {
         t.startNs = Sim::nowNs();
@@ -106,6 +131,7 @@ void restartCounting(Timer& t)
 
 void stopCounting(Timer& t)
 {
+    t.updates += eventlessPeriods(t);
     if (t.counting)
         Sim::cancel(t.event);
     ++t.generation;
@@ -316,7 +342,7 @@ bool complementaryStarted(Peripheral timer, unsigned channel)
 uint64_t updates(Peripheral timer)
 {
     const Timer* t = find(timer);
-    return t ? t->updates : 0;
+    return t ? t->updates + eventlessPeriods(*t) : 0;
 }
 } // namespace Sim::Timers
 

@@ -91,6 +91,11 @@ protected:
         HWSETTINGS::initializeBattery();
         HWSETTINGS::startBattery();
     }
+    // The time the simulated ADC takes for n samples.
+    static double samplesMs(int n)
+    {
+        return n * static_cast<double>(Sim::Adc::kMinConversionIntervalNs) / 1e6;
+    }
     // Main-loop passes every millisecond for ms.
     void runLoop(double ms)
     {
@@ -107,22 +112,22 @@ TEST_F(BatteryTest, ReadsTheMeanOfTheLastFiftySamplesThroughTheDivider)
 {
     EXPECT_EQ(HWSETTINGS::getVbattery(), 0.0) << "history starts empty";
     Sim::Battery::setVolts(3.7);
-    runLoop(60);
+    runLoop(samplesMs(60));
     EXPECT_NEAR(HWSETTINGS::getVbattery(), 3.7, 0.002);
     Sim::Battery::setVolts(3.2);
-    runLoop(25); // half the history holds the new value
+    runLoop(samplesMs(25)); // half the history holds the new value
     EXPECT_NEAR(HWSETTINGS::getVbattery(), 3.45, 0.03);
-    runLoop(30);
+    runLoop(samplesMs(30));
     EXPECT_NEAR(HWSETTINGS::getVbattery(), 3.2, 0.002);
 }
 
 TEST_F(BatteryTest, StoppedConverterKeepsTheLastReading)
 {
     Sim::Battery::setVolts(3.7);
-    runLoop(60);
+    runLoop(samplesMs(60));
     HWSETTINGS::stopBattery();
     Sim::Battery::setVolts(2.0);
-    runLoop(60);
+    runLoop(samplesMs(60));
     EXPECT_NEAR(HWSETTINGS::getVbattery(), 3.7, 0.002);
     EXPECT_FALSE(Sim::Adc::running(Peripheral::ADC1));
 }

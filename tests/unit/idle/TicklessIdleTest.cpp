@@ -1,0 +1,81 @@
+// How the simulated board idles between main-loop passes when nothing comes in: it sleeps on the
+// host past its own background clockwork, and wakes for input. Fast mode, where idle waits
+// follow the host clock; the bounds below leave the host seconds of slack.
+#include "FirmwareTest.h"
+#include "HalTick.h"
+#include "SimBoard.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr uint64_t kMs = 1'000'000;
+
+class TicklessIdleTest : public FirmwareTest
+{
+protected:
+    void SetUp() override
+    {
+        FirmwareTest::SetUp();
+        m_config.timeMode = Sim::TimeMode::Fast;
+        restartBoard(false);
+    }
+};
+
+TEST_F(TicklessIdleTest, InputFromAHostThreadEndsTheWait)
+{
+    const uint64_t start = Sim::nowNs();
+    std::thread peer(
+        []
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            Sim::post([] {});
+        });
+    EXPECT_TRUE(Sim::idleUntilNs(start + 10'000 * kMs, Sim::activity()));
+    EXPECT_LT(Sim::nowNs(), start + 5'000 * kMs);
+    peer.join();
+}
+
+TEST_F(TicklessIdleTest, BackgroundEventsRunInOrderWithoutEndingTheWait)
+{
+    const uint64_t start = Sim::nowNs();
+    std::vector<int> ran;
+    Sim::scheduleBackground(start + 5 * kMs, [&ran] { ran.push_back(2); });
+    Sim::scheduleBackground(start + 2 * kMs, [&ran] { ran.push_back(1); });
+    EXPECT_FALSE(Sim::idleUntilNs(start + 30 * kMs, Sim::activity()));
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    EXPECT_GE(Sim::nowNs(), start + 30 * kMs);
+}
+
+TEST_F(TicklessIdleTest, ForegroundEventEndsTheWaitAtItsTime)
+{
+    const uint64_t start = Sim::nowNs();
+    bool ran = false;
+    Sim::schedule(start + 20 * kMs, [&ran] { ran = true; });
+    EXPECT_TRUE(Sim::idleUntilNs(start + 10'000 * kMs, Sim::activity()));
+    EXPECT_TRUE(ran);
+    EXPECT_GE(Sim::nowNs(), start + 20 * kMs);
+    EXPECT_LT(Sim::nowNs(), start + 5'000 * kMs);
+}
+
+TEST_F(TicklessIdleTest, QuietMainLoopPassesEveryEightMilliseconds)
+{
+    Sim::post([] {}); // something came in: the passes keep to the tick for a while
+    std::vector<uint64_t> passes;
+    const uint64_t start = Sim::nowNs();
+    while (Sim::nowNs() - start < 600 * kMs)
+    {
+        Hal::waitForNextTick();
+        passes.push_back(Sim::nowNs());
+    }
+    ASSERT_GT(passes.size(), 20u);
+    EXPECT_LT(passes[2] - passes[1], 4 * kMs) << "just after input";
+    // A host that wakes late only makes the gaps longer.
+    const size_t n = passes.size();
+    EXPECT_GE(passes[n - 1] - passes[n - 2], 7 * kMs);
+    EXPECT_GE(passes[n - 2] - passes[n - 3], 7 * kMs);
+}
+} // namespace
