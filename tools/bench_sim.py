@@ -17,7 +17,6 @@ Starts velir-sim (real time unless --fast) on a fresh state folder, then
 """
 
 import argparse
-import os
 import pathlib
 import re
 import statistics
@@ -34,10 +33,14 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    ticks = os.sysconf("SC_CLK_TCK")
-    return (int(fields[11]) + int(fields[12])) / ticks  # utime + stime
+    """CPU time of the process's threads, to the nanosecond (utime and stime count 10 ms ticks)."""
+    total = 0
+    for task in pathlib.Path(f"/proc/{pid}/task").iterdir():
+        try:
+            total += int((task / "schedstat").read_text().split()[0])
+        except (OSError, ValueError):
+            pass  # a thread that has just ended
+    return total / 1e9
 
 
 def state_of(url):
@@ -81,10 +84,12 @@ def main():
                 time.sleep(0.05)
             firmware_pid = state["pid"]
 
-            # Idle: nobody talks to it.
-            time.sleep(0.5)
+            # Idle: nobody talks to it, once start-up has drawn the screen. A call of the control
+            # API is input too: after it the board keeps to the millisecond tick for 250 ms.
+            time.sleep(1.5)
             pids = [proc.pid, firmware_pid]
             loop0 = state_of(url)["main_loop"]
+            time.sleep(0.5)
             c0 = sum(cpu_seconds(p) for p in pids)
             t0 = time.monotonic()
             time.sleep(args.idle_seconds)
