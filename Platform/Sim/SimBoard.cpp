@@ -650,6 +650,20 @@ void serviceInterrupts()
     serve(b);
 }
 
+uint64_t serviceInterruptsThenNow()
+{
+    Board& b = board();
+    b.seamCalls.fetch_add(1, std::memory_order_relaxed);
+    const uint64_t now = nowNs();
+    if (b.serving)
+        return now;
+    if (!b.anythingPending && !b.anythingPosted.load(std::memory_order_relaxed) &&
+        b.firstEventNs.load(std::memory_order_relaxed) > now)
+        return now;
+    serve(b);
+    return nowNs();
+}
+
 bool inInterrupt()
 {
     return board().inVector;

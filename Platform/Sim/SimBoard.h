@@ -96,6 +96,8 @@ void setIrqEnabled(IRQn_Type irq, bool enabled);
 void post(std::function<void()> fn);
 // Serves what is pending; called at the entry of every seam function.
 void serviceInterrupts();
+// The same, then the time (nowNs()): for the seam functions that read the clock.
+uint64_t serviceInterruptsThenNow();
 // True while an interrupt vector runs.
 bool inInterrupt();
 // Counts the seam calls of the firmware thread: a count that stands still means the core spins

@@ -18,8 +18,8 @@ HAL_StatusTypeDef HAL_Init()
 
 uint32_t HAL_GetTick()
 {
-    Sim::serviceInterrupts();
-    const uint64_t now = g_tickSuspended ? g_suspendedAtNs : Sim::nowNs();
+    const uint64_t running = Sim::serviceInterruptsThenNow();
+    const uint64_t now = g_tickSuspended ? g_suspendedAtNs : running;
     return static_cast<uint32_t>((now - g_tickLostNs) / 1'000'000u);
 }
 
