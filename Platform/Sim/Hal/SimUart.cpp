@@ -5,15 +5,34 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace
 {
 constexpr size_t kRecentLines = 500;
+constexpr size_t kUsualLineBytes = 160;
+
+// The firmware thread sends a line at a time and the control API reads now and then: a lock
+// that costs next to nothing when nobody else holds it.
+class SpinLock
+{
+public:
+    void lock()
+    {
+        while (m_held.test_and_set(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    void unlock() { m_held.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag m_held = ATOMIC_FLAG_INIT;
+};
 
 struct UartState
 {
-    std::mutex mutex;
+    SpinLock mutex;
     FILE* sink = stderr;
     bool capture = false;
     bool failTransmit = false;
@@ -23,6 +42,13 @@ struct UartState
     std::array<std::string, kRecentLines + 1> lines;
     size_t receiving = 0; // slot of the line being received
     size_t complete = 0;  // complete lines held, at most kRecentLines
+
+    UartState()
+    {
+        // Room for a usual trace line in every slot from the start, not first as lines arrive.
+        for (std::string& line : lines)
+            line.reserve(kUsualLineBytes);
+    }
 };
 
 UartState& uart()
