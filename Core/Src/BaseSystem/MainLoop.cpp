@@ -117,9 +117,11 @@ bool dropWorkOfAResetHost(RemoteChannel& channel, std::vector<uint8_t>& reply)
     return true;
 }
 
-// The last check and the push are one step, so that no reset can come between them.
+// The last check and the push are one step, so that no reset can come between them. With
+// nothing to push there is no step to protect.
 void pushReplyUnlessReset(RemoteChannel& channel, std::vector<uint8_t>& reply)
 {
+    if (!reply.empty())
     {
         Hal::InterruptLock lock;
         if (channel.ioResets == channel.ioResetsSeen)
