@@ -313,8 +313,9 @@ std::string Error::All()
 
 int Error::Count()
 {
-    Hal::InterruptLock lock;
-    return queue().count;
+    // One aligned word, read whole even while an interrupt queues (the main loop asks every
+    // pass): no lock needed.
+    return static_cast<const volatile int&>(queue().count);
 }
 
 void Error::clear()
