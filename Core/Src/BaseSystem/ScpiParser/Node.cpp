@@ -15,6 +15,11 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
+char upperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // The received part equals the node text in upper case: part may be in any case, upper is not.
 // Header characters are ASCII; this runs for every node tried, so it avoids the locale lookup.
 bool equalsUpper(std::string_view part, std::string_view upper)
@@ -23,10 +28,7 @@ bool equalsUpper(std::string_view part, std::string_view upper)
         return false;
     for (size_t i = 0; i < part.size(); ++i)
     {
-        char c = part[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (c != upper[i])
+        if (upperAscii(part[i]) != upper[i])
             return false;
     }
     return true;
@@ -43,37 +45,42 @@ Node::Entry* Node::findexact(const std::string& text)
 
 Node* Node::find(std::string_view part, long& suffix) const
 {
-    suffix = -1;
-    for (const Entry& e : m_children)
+    // The numeric suffix of the part, read once, for the children that take one.
+    size_t d = part.size();
+    while (d > 1 && part[d - 1] >= '0' && part[d - 1] <= '9')
+        --d;
+    long digits = 1;
+    if (d < part.size())
     {
-        std::string_view candidate = part;
-        if (e.m_suffixPos < 0)
-            suffix = -1;
-        else
+        // Digits beyond the 32-bit range are held at its top, which no index reaches.
+        int64_t v = 0;
+        for (size_t i = d; i < part.size(); ++i)
         {
-            suffix = 1;
-            size_t d = part.size();
-            while (d > 1 && part[d - 1] >= '0' && part[d - 1] <= '9')
-                --d;
-            if (d < part.size())
+            v = v * 10 + (part[i] - '0');
+            if (v > INT32_MAX)
             {
-                // Digits beyond the 32-bit range are held at its top, which no index reaches.
-                int64_t v = 0;
-                for (size_t i = d; i < part.size(); ++i)
-                {
-                    v = v * 10 + (part[i] - '0');
-                    if (v > INT32_MAX)
-                    {
-                        v = INT32_MAX;
-                        break;
-                    }
-                }
-                suffix = static_cast<long>(v);
-                candidate = part.substr(0, d);
+                v = INT32_MAX;
+                break;
             }
         }
-        if (equalsUpper(candidate, e.m_upper) || equalsUpper(candidate, e.m_short))
-            return e.m_node.get();
+        digits = static_cast<long>(v);
     }
+    const std::string_view stem = part.substr(0, d);
+    // The short form is a prefix of the upper-case text: a child whose text begins with another
+    // letter matches neither.
+    const char first = part.empty() ? '\0' : upperAscii(part[0]);
+    for (const Entry& e : m_children)
+    {
+        if (first != '\0' && !e.m_upper.empty() && e.m_upper[0] != first)
+            continue;
+        const bool takesSuffix = e.m_suffixPos >= 0;
+        const std::string_view candidate = takesSuffix ? stem : part;
+        if (equalsUpper(candidate, e.m_upper) || equalsUpper(candidate, e.m_short))
+        {
+            suffix = takesSuffix ? digits : -1;
+            return e.m_node.get();
+        }
+    }
+    suffix = -1;
     return nullptr;
 }
