@@ -29,7 +29,7 @@ public:
     void pop_front();
     uint32_t size() const;
     uint32_t available() const { return static_cast<uint32_t>(kSlots) - size(); }
-    bool empty() const { return size() == 0; }
+    bool empty() const { return writeIndex == readIndex; }
     // Only while nobody else uses the queue (construction, a fresh start).
     void clear();
 
