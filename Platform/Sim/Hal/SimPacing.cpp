@@ -23,6 +23,7 @@ std::atomic<uint64_t> g_passes{0};
 std::atomic<uint64_t> g_busyNs{0};
 std::atomic<uint64_t> g_idleWaits{0};
 uint64_t g_passStartNs = 0;
+uint64_t g_passTick = UINT64_MAX; // the tick the last pass started in
 bool g_inPass = false;
 uint64_t g_activitySeen = 0;
 uint64_t g_lastActivityNs = 0;
@@ -65,8 +66,12 @@ void waitForNextTick()
     const bool idle =
         Sim::config().timeMode != Sim::TimeMode::Manual && now - g_lastActivityNs >= kAwakeAfterActivityNs;
     if (!idle)
-        // Fast mode too idles on the host clock: only delays jump ahead.
-        Sim::idleUntilNs(nextMultiple(now, kTickNs));
+    {
+        // A pass that ran into a later tick (it waited for the relays) is followed at once: that
+        // tick has had no pass yet. Fast mode too idles on the host clock: only delays jump ahead.
+        if (now / kTickNs == g_passTick)
+            Sim::idleUntilNs(nextMultiple(now, kTickNs));
+    }
     else
     {
         ++g_idleWaits;
@@ -78,6 +83,7 @@ void waitForNextTick()
             Sim::idleUntilNs(nextMultiple(g_lastActivityNs, kTickNs));
         }
     }
+    g_passTick = Sim::nowNs() / kTickNs;
 
     g_inPass = true;
     g_passStartNs = threadCpuNs();

@@ -8,6 +8,7 @@
 #include "BaseSystem/Usb.h"
 #include "FirmwareTest.h"
 #include "HalCortex.h"
+#include "HalTick.h"
 #include "UsbTestHost.h"
 
 #include <memory>
@@ -185,5 +186,32 @@ TEST_F(MainLoopTest, FormatSettingsBelongToTheChannelParser)
     hostSends("FORM:DATA PACK\nFORM:DATA?\n");
     EXPECT_EQ(passes(), "PACK\n");
     EXPECT_EQ(cdc().parser.m_DataFormat, 1);
+}
+} // namespace
+
+namespace
+{
+// At most one pass per millisecond tick: a short pass waits for the next tick; one that ran into
+// a later tick (a relay change of 90 ms) is followed at once, as that tick has had no pass yet.
+class PacingTest : public FirmwareTest
+{
+};
+
+TEST_F(PacingTest, APassThatRanIntoALaterTickIsFollowedAtOnce)
+{
+    constexpr uint64_t kTick = 1'000'000;
+    Hal::waitForNextTick(); // the first pass of a tick
+    const uint64_t start = Sim::nowNs();
+    advanceMs(0.3);
+    Hal::waitForNextTick();
+    EXPECT_EQ(Sim::nowNs(), (start / kTick + 1) * kTick) << "a short pass waits for the next tick";
+
+    advanceMs(90.4);
+    const uint64_t ended = Sim::nowNs();
+    Hal::waitForNextTick();
+    EXPECT_EQ(Sim::nowNs(), ended) << "a long pass is followed at once";
+    advanceMs(0.1);
+    Hal::waitForNextTick();
+    EXPECT_EQ(Sim::nowNs(), (ended / kTick + 1) * kTick) << "and the pass after that waits again";
 }
 } // namespace
