@@ -180,17 +180,28 @@ void controllerReset(Model& m)
     m.writeRefused = false;
 }
 
-// The memory cell a controller address (column, page) writes under the current memory access
-// control. The panel is mounted so that row/column exchange without mirroring shows upright.
-size_t cellOf(const Model& m, uint16_t column, uint16_t page)
+// Where the controller's addresses land on the panel under the memory access control as set.
+struct Mapping
 {
-    const uint8_t mad = m.status.memoryAccess;
-    if (mad & kColumnOrder)
-        column = static_cast<uint16_t>(maxColumn(m) - column);
-    if (mad & kRowOrder)
-        page = static_cast<uint16_t>(maxPage(m) - page);
+    uint8_t mad;
+    uint16_t lastColumn, lastPage;
+};
+
+Mapping mappingOf(const Model& m)
+{
+    return {m.status.memoryAccess, maxColumn(m), maxPage(m)};
+}
+
+// The memory cell a controller address (column, page) writes. The panel is mounted so that
+// row/column exchange without mirroring shows upright.
+size_t cellOf(const Mapping& map, uint16_t column, uint16_t page)
+{
+    if (map.mad & kColumnOrder)
+        column = static_cast<uint16_t>(map.lastColumn - column);
+    if (map.mad & kRowOrder)
+        page = static_cast<uint16_t>(map.lastPage - page);
     int x, y;
-    if (mad & kExchange)
+    if (map.mad & kExchange)
     {
         x = column;
         y = page;
@@ -204,14 +215,14 @@ size_t cellOf(const Model& m, uint16_t column, uint16_t page)
     return static_cast<size_t>(y) * kWidth + static_cast<size_t>(x);
 }
 
-void writePixel(Model& m, uint16_t value)
+void writePixel(Model& m, const Mapping& map, uint16_t value)
 {
-    if (!(m.status.memoryAccess & kBgr))
+    if (!(map.mad & kBgr))
     {
         // The panel's colour filters are BGR: without the swap red and blue trade places.
         value = static_cast<uint16_t>(((value & 0x1F) << 11) | (value & 0x07E0) | (value >> 11));
     }
-    uint16_t& cell = m.memory[cellOf(m, m.column, m.page)];
+    uint16_t& cell = m.memory[cellOf(map, m.column, m.page)];
     if (cell != value)
     {
         cell = value;
@@ -418,21 +429,23 @@ void onData(Model& m, uint8_t byte)
         return;
     }
     m.highByteHeld = false;
-    writePixel(m, static_cast<uint16_t>(m.highByte << 8 | byte));
+    writePixel(m, mappingOf(m), static_cast<uint16_t>(m.highByte << 8 | byte));
 }
 
 // The pixels of a memory write under way, as many as bytes holds (a byte left over waits for
-// its partner). Same as onData byte by byte, without its checks for every byte.
+// its partner). Same as onData byte by byte, without its checks for every byte; the memory
+// access control cannot change within them, so it is read once.
 void onPixelBytes(Model& m, const uint8_t* bytes, size_t count)
 {
+    const Mapping map = mappingOf(m);
     size_t i = 0;
     if (m.highByteHeld && count > 0)
     {
         m.highByteHeld = false;
-        writePixel(m, static_cast<uint16_t>(m.highByte << 8 | bytes[i++]));
+        writePixel(m, map, static_cast<uint16_t>(m.highByte << 8 | bytes[i++]));
     }
     for (; i + 1 < count; i += 2)
-        writePixel(m, static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1]));
+        writePixel(m, map, static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1]));
     if (i < count)
     {
         m.highByte = bytes[i];
