@@ -252,9 +252,14 @@ void LCD_DrawFilledTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int1
 {
     // The pixels of the three edges, as lines draws them, give each row's extent; the row is
     // filled between them. (Lines fanned out from one corner would leave gaps between them.)
+    // Only the rows the triangle spans on the screen are looked at.
+    const int top = std::max(0, static_cast<int>(std::min({y1, y2, y3})));
+    const int bottom = std::min(kMaxY, static_cast<int>(std::max({y1, y2, y3})));
+    if (top > bottom)
+        return;
     static int16_t left[LCD_HEIGHT], right[LCD_HEIGHT];
-    std::fill(std::begin(left), std::end(left), INT16_MAX);
-    std::fill(std::begin(right), std::end(right), INT16_MIN);
+    std::fill(left + top, left + bottom + 1, INT16_MAX);
+    std::fill(right + top, right + bottom + 1, INT16_MIN);
     auto mark = [](int x, int y)
     {
         if (y < 0 || y > kMaxY)
@@ -265,7 +270,7 @@ void LCD_DrawFilledTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int1
     walkLine(x1, y1, x2, y2, mark);
     walkLine(x2, y2, x3, y3, mark);
     walkLine(x3, y3, x1, y1, mark);
-    for (int y = 0; y <= kMaxY; ++y)
+    for (int y = top; y <= bottom; ++y)
         if (left[y] <= right[y])
             fillClipped(left[y], y, right[y] - left[y] + 1, 1, color);
 }
