@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 namespace
 {
@@ -286,9 +285,20 @@ std::string Error::Next()
             ScpiStatus::Stb.ClearBit(ScpiStatus::StbErrorQueue);
         }
     }
+    // The code in decimal ("%d"), without printf: SYSTem:ERRor? is a frequent query.
+    const int code = static_cast<int>(entry.code);
     char number[8];
-    std::snprintf(number, sizeof number, "%d", static_cast<int>(entry.code));
-    std::string reply = number;
+    char* d = number + sizeof number;
+    for (unsigned magnitude = static_cast<unsigned>(code < 0 ? -code : code);;)
+    {
+        *--d = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+        if (magnitude == 0)
+            break;
+    }
+    if (code < 0)
+        *--d = '-';
+    std::string reply(d, number + sizeof number);
     reply += ",\"";
     reply += textOrUnknown(entry.code);
     if (!entry.info.empty())

@@ -2,14 +2,16 @@
 
 #include "HalCortex.h"
 
-#include <cstdio>
-#include <cstring>
-
 void GetSerialNo(char* destination)
 {
     const unsigned long id =
         static_cast<unsigned long>(Hal::uniqueIdWord(0) ^ Hal::uniqueIdWord(1) ^ Hal::uniqueIdWord(2));
-    char text[24];
-    const int n = std::snprintf(text, sizeof text, "%06lu", id);
-    std::memcpy(destination, text + n - kSerialNoLength, kSerialNoLength + 1);
+    // The last six digits of "%06lu" (*IDN? asks each time: no printf for six digits).
+    unsigned long rest = id;
+    for (unsigned i = kSerialNoLength; i > 0; --i)
+    {
+        destination[i - 1] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    destination[kSerialNoLength] = '\0';
 }

@@ -2,6 +2,7 @@
 
 #include "BaseSystem/Clock.h"
 #include "BaseSystem/PowerOnState.h"
+#include "BaseSystem/ScpiParser/ExactDecimal.h"
 #include "BaseSystem/Scratchpad.h"
 #include "BoardPeripherals.h"
 #include "HalCortex.h"
@@ -149,6 +150,20 @@ bool appendMs(char*& out, int64_t ticks, int width)
     return true;
 }
 
+// Appends "%<width>.2f" of value as printf writes it; false where the integer printer cannot.
+bool appendFixed(char*& out, double value, int width)
+{
+    char digits[48];
+    size_t length = 0;
+    if (!printFixed(value, 2, digits, length))
+        return false;
+    for (int pad = width - static_cast<int>(length); pad > 0; --pad)
+        *out++ = ' ';
+    std::memcpy(out, digits, length);
+    out += length;
+    return true;
+}
+
 // The time stamps in front of every line: "%9.2f ms (%8.2f ms)  " of the time since the first
 // line and since the previous one, the latter limited to 9999.999 ms.
 unsigned formatHead(char* head, size_t size, uint64_t now, int64_t totalTicks, int64_t deltaTicks)
@@ -165,9 +180,18 @@ unsigned formatHead(char* head, size_t size, uint64_t now, int64_t totalTicks, i
                        (std::memcpy(out, " ms (", 5), out += 5, true) && appendMs(out, deltaTicks, 8);
     if (!exact)
     {
+        // printf's own rounding of the milliseconds as doubles, with its digits written by the
+        // integer printer where they fit.
         const double total = clockGetDifftimeMs(now, now - static_cast<uint64_t>(totalTicks));
         const double delta =
             limited ? kMaxDeltaMs : clockGetDifftimeMs(now, now - static_cast<uint64_t>(deltaTicks));
+        out = head;
+        if (appendFixed(out, total, 9) && (std::memcpy(out, " ms (", 5), out += 5, true) &&
+            appendFixed(out, delta, 8))
+        {
+            std::memcpy(out, " ms)  ", 6);
+            return static_cast<unsigned>(out + 6 - head);
+        }
         const int n = std::snprintf(head, size, "%9.2f ms (%8.2f ms)  ", total, delta);
         return n < 0 ? 0 : std::min(static_cast<unsigned>(n), static_cast<unsigned>(size - 1));
     }
