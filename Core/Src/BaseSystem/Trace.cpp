@@ -231,7 +231,8 @@ int formatPlain(char* out, size_t room, const char* fmt, va_list args)
         const char* const text = f;
         while (*f && *f != '%')
             ++f;
-        put(text, static_cast<size_t>(f - text));
+        if (f != text)
+            put(text, static_cast<size_t>(f - text));
         if (!*f)
             break;
         const bool isLong = f[1] == 'l';
@@ -286,7 +287,10 @@ int formatPlain(char* out, size_t room, const char* fmt, va_list args)
 unsigned formatLine(char* buffer, unsigned headLength, const char* prefix, const char* suffix,
                     const char* fmt, va_list args)
 {
-    const size_t suffixLength = std::strlen(suffix);
+    // Prefix and suffix are a few characters of colour, or none: copied in place.
+    size_t suffixLength = 0;
+    while (suffix[suffixLength])
+        ++suffixLength;
     const size_t tailLength = suffixLength + 2; // suffix + "\r\n"
     const size_t room = Trace::kLineBufferSize - tailLength - 1;
     size_t used = headLength;
@@ -299,8 +303,11 @@ unsigned formatLine(char* buffer, unsigned headLength, const char* prefix, const
     if (n < 0)
         n = std::vsnprintf(buffer + used, room + 1 - used, fmt, args);
     used = n < 0 ? used : std::min<size_t>(used + static_cast<size_t>(n), room);
-    std::memcpy(buffer + used, suffix, suffixLength);
-    std::memcpy(buffer + used + suffixLength, "\r\n", 3);
+    for (size_t i = 0; i < suffixLength; ++i)
+        buffer[used + i] = suffix[i];
+    buffer[used + suffixLength] = '\r';
+    buffer[used + suffixLength + 1] = '\n';
+    buffer[used + suffixLength + 2] = '\0';
     return static_cast<unsigned>(used + tailLength);
 }
 } // namespace

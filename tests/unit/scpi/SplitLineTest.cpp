@@ -51,6 +51,10 @@ TEST(SplitLine, CutsUnitsCompletesHeadersAndTokenisesArguments)
         {"", ""},
         {" ; ; ", " "}, // a space after a leading ';' starts the header
         {";;;", ""},
+        {"X  a b  ;Y  c", "X[a b] | X:Y[c]"}, // spaces inside an argument stay
+        {"X 1)", "X[1)]"},
+        {"X 'a;Y b", "X | X:Y"}, // a quote left open carries over into the next unit
+        {"X (1;Y 2", "X | X:Y"}, // and so does a parenthesis
     };
     for (const auto& [message, expected] : cases)
         EXPECT_EQ(split(message), expected) << message;

@@ -8,6 +8,15 @@ bool isDigit(uint8_t c)
     return c >= '0' && c <= '9';
 }
 
+// No byte of m[from, to) opens a quote or a parenthesis or separates arguments.
+bool plainArea(const uint8_t* m, size_t from, size_t to)
+{
+    for (size_t i = from; i < to; ++i)
+        if (m[i] == '"' || m[i] == '\'' || m[i] == '(' || m[i] == ',')
+            return false;
+    return true;
+}
+
 // Quote and parenthesis state carry over from one unit to the next within a message.
 struct Tokeniser
 {
@@ -169,9 +178,26 @@ size_t splitLine(ByteView message, std::vector<Request>& requests, std::string& 
             r.args.emplace_back(m + block, n - block);
             break;
         }
-        const size_t end = e < L ? e : L - 1; // the closing ';' or the last byte
-        for (size_t i = a; i <= end && a <= end; ++i)
-            tok.step(i, r.args);
+        const size_t areaEnd = e < L ? e : L;
+        if (tok.quote == 0 && !tok.paren && plainArea(m, a, areaEnd))
+        {
+            // Without quotes, parentheses or commas the tokeniser gives the area as one
+            // argument, trimmed of spaces; the usual case, found in one look at each byte.
+            size_t first = a;
+            size_t last = areaEnd;
+            while (first < last && m[first] == ' ')
+                ++first;
+            while (last > first && m[last - 1] == ' ')
+                --last;
+            if (last > first)
+                r.args.emplace_back(m + first, last - first);
+        }
+        else
+        {
+            const size_t end = e < L ? e : L - 1; // the closing ';' or the last byte
+            for (size_t i = a; i <= end && a <= end; ++i)
+                tok.step(i, r.args);
+        }
         if (e >= L)
             break;
         pos = e + 1;
