@@ -103,7 +103,7 @@ void send(const char* text, unsigned length)
 
 // Appends "%<width>.2f" of a time in counter ticks without the floating-point printf, which costs
 // more than the rest of a line. False where rounding could differ from printf's (an exact tie or a
-// value too large to tell): the caller then formats with printf.
+// value too large to tell): the caller then rounds the milliseconds as doubles, as printf does.
 bool appendMs(char*& out, int64_t ticks, int width)
 {
     constexpr uint64_t kTicksPerHundredth = Hal::kFreeRunningCounterHz / 100'000; // 10 us
