@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <termios.h>
 #include <thread>
@@ -25,6 +26,8 @@ namespace
 // long) instead of spinning.
 constexpr int kNoListenerPollMs = 20;
 constexpr int kPollMs = 50;
+// With the reader woken for everything it waits for, it looks again only this seldom.
+constexpr int kWokenPollMs = 1000;
 constexpr size_t kReadChunk = 4096;
 
 struct Attached
@@ -32,6 +35,7 @@ struct Attached
     int fd = -1;
     std::string slavePath;
     int openWatch = -1; // inotify on the terminal: a host opening it
+    int wakeFd = -1;    // eventfd: the reader is to look again (output pending, room, detach)
     Receiver receiver;
     std::thread reader;
     std::atomic<bool> running{false};
@@ -85,6 +89,34 @@ bool flushPending(Attached& a)
     return true;
 }
 
+void signalReader(Attached& a)
+{
+    if (a.wakeFd >= 0)
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(a.wakeFd, &one, sizeof one);
+    }
+}
+
+// Takes what has piled up on a non-blocking descriptor that only signals.
+void drain(int fd)
+{
+    alignas(inotify_event) char bytes[1024];
+    while (::read(fd, bytes, sizeof bytes) > 0)
+    {
+    }
+}
+
+// Polls the terminal (or, without a host, the watch for one opening it) and the wake-up.
+int pollWithWake(Attached& a, pollfd first)
+{
+    pollfd p[2] = {first, {a.wakeFd, POLLIN, 0}};
+    const int ready = ::poll(p, a.wakeFd >= 0 ? 2 : 1, a.wakeFd >= 0 ? kWokenPollMs : kPollMs);
+    if (ready > 0 && a.wakeFd >= 0 && (p[1].revents & POLLIN))
+        drain(a.wakeFd);
+    return ready > 0 ? p[0].revents : ready;
+}
+
 // Waits until a host may have opened the terminal.
 void waitForAHost(Attached& a)
 {
@@ -93,13 +125,8 @@ void waitForAHost(Attached& a)
         std::this_thread::sleep_for(std::chrono::milliseconds(kNoListenerPollMs));
         return;
     }
-    pollfd p{a.openWatch, POLLIN, 0};
-    if (::poll(&p, 1, kPollMs) <= 0)
-        return;
-    alignas(inotify_event) char events[1024];
-    while (::read(a.openWatch, events, sizeof events) > 0)
-    {
-    }
+    if (pollWithWake(a, {a.openWatch, POLLIN, 0}) > 0)
+        drain(a.openWatch);
 }
 
 void readerLoop(Attached& a)
@@ -129,11 +156,12 @@ void readerLoop(Attached& a)
             if (!a.pendingOut.empty())
                 p.events |= POLLOUT;
         }
-        const int ready = ::poll(&p, 1, kPollMs);
-        if (ready < 0 && errno != EINTR)
+        const int revents = pollWithWake(a, p);
+        if (revents < 0 && errno != EINTR)
             return;
-        if (ready <= 0)
+        if (revents <= 0)
             continue;
+        p.revents = static_cast<short>(revents);
         if (p.revents & POLLIN)
         {
             connected = true;
@@ -238,6 +266,7 @@ void attach(int masterFd, Receiver receiver)
             a.openWatch = -1;
         }
     }
+    a.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     a.receiver = std::move(receiver);
     a.running = true;
     a.reader = std::thread([&a] { readerLoop(a); });
@@ -256,6 +285,9 @@ void detach()
     if (a.openWatch >= 0)
         ::close(a.openWatch);
     a.openWatch = -1;
+    if (a.wakeFd >= 0)
+        ::close(a.wakeFd);
+    a.wakeFd = -1;
 }
 
 void wakeReader()
@@ -266,6 +298,7 @@ void wakeReader()
         a.roomSignalled = true;
     }
     a.room.notify_all();
+    signalReader(a);
 }
 
 SendResult send(const uint8_t* data, size_t length)
@@ -281,6 +314,8 @@ SendResult send(const uint8_t* data, size_t length)
         return errno == EAGAIN ? SendResult::Busy : SendResult::NoListener;
     // The terminal took part of it: keep the rest like a packet in flight.
     a.pendingOut.assign(data + n, data + length);
+    if (!a.pendingOut.empty())
+        signalReader(a); // to wait for the terminal's room
     return SendResult::Sent;
 }
 

@@ -73,7 +73,7 @@ void watchStuckCore()
     auto lastChange = HostClock::now();
     auto lastPoll = lastChange;
     // Coarse enough to cost an idle host nothing, fine enough beside the stuck times above.
-    constexpr auto kPoll = std::chrono::milliseconds(50);
+    constexpr auto kPoll = std::chrono::milliseconds(100);
     while (!g_stopThread)
     {
         std::this_thread::sleep_for(kPoll);
