@@ -11,9 +11,10 @@ namespace Sim::Adc
 inline constexpr double kReferenceVolts = 2.5;
 // Conversions are delivered at most once per this much simulated time. The chip converts every
 // 55 us; the firmware only keeps a running mean, so coarser steps keep the host idle without
-// changing what it measures. An idle simulated board runs a main-loop pass every 8 ms; one
-// conversion per pass keeps each of them served (none merge into one interrupt).
-inline constexpr uint64_t kMinConversionIntervalNs = 8'000'000;
+// changing what it measures. An idle simulated board (nothing came in for a while) does not wake
+// for a conversion: it runs at the next pass, and the next one is counted from then, so the
+// history holds one sample per idle pass (8 ms); input brings back one per millisecond.
+inline constexpr uint64_t kMinConversionIntervalNs = 1'000'000;
 
 bool running(Peripheral adc);
 // Voltage at the pin of an input channel (0..18); clamped to 0..VREF+ by the conversion.

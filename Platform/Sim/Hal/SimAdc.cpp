@@ -27,7 +27,6 @@ struct Converter
     uint32_t length = 0;
     uint32_t position = 0;
     uint64_t conversions = 0;
-    uint64_t dueNs = 0; // of the conversion under way
     uint64_t generation = 0;
     DMA_HandleTypeDef* dma = nullptr;
     bool transferComplete = false;
@@ -85,10 +84,8 @@ void scheduleConversion(Converter& c)
 {
     const uint64_t generation = c.generation;
     const uint32_t rank = c.length ? c.position % std::max<uint32_t>(1, c.init.NbrOfConversion) : 0;
-    // Counted from the previous conversion, not from when its event ran, so that conversions keep
-    // their pace while an idle firmware lets them run late.
-    c.dueNs = std::max(c.dueNs + conversionNs(c, rank), Sim::nowNs());
-    Sim::scheduleBackground(c.dueNs, [&c, generation] { convert(c, generation); });
+    Sim::scheduleBackground(Sim::nowNs() + conversionNs(c, rank),
+                            [&c, generation] { convert(c, generation); });
 }
 
 Converter* find(const ADC_HandleTypeDef* hadc)
@@ -147,7 +144,6 @@ HAL_StatusTypeDef HAL_ADC_Start_DMA(ADC_HandleTypeDef* hadc, uint32_t* buffer, u
     c->transferComplete = false;
     c->running = true;
     ++c->generation;
-    c->dueNs = Sim::nowNs();
     scheduleConversion(*c);
     return HAL_OK;
 }
