@@ -67,7 +67,8 @@ void Touchscreen::initBacklight()
 bool Touchscreen::setBacklightOn()
 {
     const bool previous = m_BlOn;
-    if (!previous) // every remote command asks; the pin is high already when the flag says so
+    // Every remote command asks: the pin is written only when the flag says the light is off.
+    if (!previous)
         driveBacklight(true);
     m_BlOn = true;
     m_lastTouchTick = HAL_GetTick();
