@@ -5,8 +5,10 @@
 #include "SimGpio.h"
 #include "SimSpi.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <deque>
 
@@ -444,8 +446,35 @@ void onPixelBytes(Model& m, const uint8_t* bytes, size_t count)
         m.highByteHeld = false;
         writePixel(m, map, static_cast<uint16_t>(m.highByte << 8 | bytes[i++]));
     }
-    for (; i + 1 < count; i += 2)
-        writePixel(m, map, static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1]));
+    // Along the column range the cell moves by the same step: a run at a time, up to the range's
+    // end, where writePixel takes the pointer to the next page.
+    const ptrdiff_t step = ((map.mad & kColumnOrder) ? -1 : 1) * ((map.mad & kExchange) ? 1 : kWidth);
+    const bool swap = !(map.mad & kBgr);
+    while (i + 1 < count)
+    {
+        const size_t room = m.column < m.ec ? static_cast<size_t>(m.ec - m.column) : 0;
+        const size_t run = std::min((count - i) / 2, room);
+        ptrdiff_t cell = static_cast<ptrdiff_t>(cellOf(map, m.column, m.page));
+        bool changed = false;
+        for (size_t k = 0; k < run; ++k, i += 2, cell += step)
+        {
+            uint16_t value = static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1]);
+            if (swap)
+                value = static_cast<uint16_t>(((value & 0x1F) << 11) | (value & 0x07E0) | (value >> 11));
+            uint16_t& stored = m.memory[static_cast<size_t>(cell)];
+            changed |= stored != value;
+            stored = value;
+        }
+        m.changed = m.changed || changed;
+        m.status.pixelsWritten += run;
+        m.column = static_cast<uint16_t>(m.column + run);
+        // The last pixel of the column range, or the last one there is.
+        if (i + 1 < count)
+        {
+            writePixel(m, map, static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1]));
+            i += 2;
+        }
+    }
     if (i < count)
     {
         m.highByte = bytes[i];

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 namespace
 {
@@ -93,6 +94,42 @@ TEST_F(ModelTest, ATransferSplitAnywhereDrawsTheSame)
         const uint16_t expected[] = {0xF800, 0x07E0, 0x001F, 0x1234, 0xABCD, 0xFFFF};
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(px(20 + i % 3, 30 + i / 3), expected[i]) << "split after " << split << ", pixel " << i;
+    }
+    EXPECT_EQ(violations(), 0u) << violationTexts();
+}
+
+// A run of pixels in one transfer lands where the same pixels sent byte by byte land, in every
+// orientation and mirroring, wrapping at the window's edge.
+TEST_F(ModelTest, PixelsOfOneTransferLandWhereSinglePixelsDo)
+{
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 17; ++i) // more than the 5 x 3 window: it starts again at its first pixel
+    {
+        bytes.push_back(static_cast<uint8_t>(0x10 + i));
+        bytes.push_back(static_cast<uint8_t>(0x80 + 3 * i));
+    }
+    for (uint8_t mad : {0x28, 0x48, 0x68, 0xE8, 0x20})
+    {
+        command(0x36, {mad});
+        const auto draw = [&](bool whole)
+        {
+            window(7, 9, 11, 11);
+            command(0x2C);
+            for (int i = 0; i < 15; ++i)
+                pixels({0xFFFF}); // what was there goes first
+            send(false, {0x2C});
+            line(BoardMap::Display::kDataCommand, true);
+            line(BoardMap::Display::kChipSelect, false);
+            if (whole)
+                HAL_SPI_Transmit(&hspi2, bytes.data(), static_cast<uint16_t>(bytes.size()), 10);
+            else
+                for (uint8_t b : bytes)
+                    HAL_SPI_Transmit(&hspi2, &b, 1, 10);
+            line(BoardMap::Display::kChipSelect, true);
+            return Sim::Ili9341::frameMemory();
+        };
+        const std::vector<uint16_t> single = draw(false);
+        EXPECT_TRUE(draw(true) == single) << "memory access control 0x" << std::hex << int(mad);
     }
     EXPECT_EQ(violations(), 0u) << violationTexts();
 }
