@@ -10,10 +10,8 @@
 #include "BaseSystem/ScpiParser/ListParameters.h"
 #include "GuiFixture.h"
 #include "SimIli9341.h"
-#include "SimPng.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,22 +59,8 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        for (Parameter* p :
-             std::initializer_list<Parameter*>{&g_counts, &g_countScratch, &g_times, &g_timeScratch, &g_steps,
-                                               &g_voltScratch, &g_secondScratch})
-        {
-            p->reset(SkipNotify);
-            getDatabase()->add(p, false, false);
-        }
-    }
-    static void navigate(tScreenId screen, tCallArg callId, const ScreenCallArgs& args)
-    {
-        NavigationRequest r;
-        r.kind = NavigationRequest::OpenLevel;
-        r.screen = screen;
-        r.arg = callId;
-        r.args = args;
-        INITGUI::screenManager()->navigate(r);
+        addParameters({&g_counts, &g_countScratch, &g_times, &g_timeScratch, &g_steps, &g_voltScratch,
+                       &g_secondScratch});
     }
     // Opens an editor as a caller would: the list's id is the call id, the scratch parameters follow it.
     void open(tScreenId screen)
@@ -84,14 +68,14 @@ protected:
         switch (screen)
         {
         case EditorScreen::IntegerList:
-            navigate(screen, kCountsId, {"Counts", {{kCountsId, {0}}, {kCountScratchId, {0}}}});
+            call(screen, kCountsId, {"Counts", {{kCountsId, {0}}, {kCountScratchId, {0}}}});
             break;
         case EditorScreen::DoubleList:
-            navigate(screen, kTimesId, {"Times", {{kTimesId, {0}}, {kTimeScratchId, {0}}}});
+            call(screen, kTimesId, {"Times", {{kTimesId, {0}}, {kTimeScratchId, {0}}}});
             break;
         default:
-            navigate(screen, kStepsId,
-                     {"Steps", {{kStepsId, {0}}, {kVoltScratchId, {0}}, {kSecondScratchId, {0}}}});
+            call(screen, kStepsId,
+                 {"Steps", {{kStepsId, {0}}, {kVoltScratchId, {0}}, {kSecondScratchId, {0}}}});
             break;
         }
         passes(2);
@@ -137,13 +121,6 @@ protected:
     {
         const auto v = g_steps.getValue({0}, 0, -1);
         return {v.begin(), v.end()};
-    }
-    // VELIR_SCREEN_SHOTS=DIR writes what the panel shows, to look at.
-    static void shot(const char* name)
-    {
-        if (const char* dir = std::getenv("VELIR_SCREEN_SHOTS"))
-            std::ofstream(std::string(dir) + "/" + name + ".png", std::ios::binary)
-                << Sim::Png::encodeRgb565(Sim::Ili9341::screen(), 320, 240);
     }
 };
 
@@ -330,7 +307,7 @@ TEST_F(ListEditTest, ACallWithoutFittingParametersWritesNothing)
     };
     for (const ScreenCallArgs& args : calls)
     {
-        navigate(EditorScreen::IntegerList, kCountsId, args);
+        call(EditorScreen::IntegerList, kCountsId, args);
         passes(2);
         ASSERT_EQ(shown(), EditorScreen::IntegerList);
         EXPECT_TRUE(texts().empty());

@@ -29,11 +29,7 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        for (Parameter* p : std::initializer_list<Parameter*>{&g_count, &g_level, &g_total})
-        {
-            p->reset(SkipNotify);
-            getDatabase()->add(p, false, false);
-        }
+        addParameters({&g_count, &g_level, &g_total});
     }
     void type(const std::string& keys)
     {
@@ -46,12 +42,7 @@ protected:
     }
     void open(tScreenId screen, long id, int32_t live = 0)
     {
-        NavigationRequest r;
-        r.kind = NavigationRequest::OpenLevel;
-        r.screen = screen;
-        r.arg = static_cast<tCallArg>(id);
-        r.args = ScreenCallArgs{"Test", {ParamDesc{id, {0}}}, live};
-        INITGUI::screenManager()->navigate(r);
+        call(screen, static_cast<tCallArg>(id), ScreenCallArgs{"Test", {ParamDesc{id, {0}}}, live});
         passes(2);
     }
     static std::string text()

@@ -4,11 +4,8 @@
 #include "BaseSystem/ScpiParser/Database.h"
 #include "BaseSystem/ScpiParser/StringParameter.h"
 #include "GuiFixture.h"
-#include "SimIli9341.h"
-#include "SimPng.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -39,26 +36,12 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        for (StringParameter* p : {&g_name, &g_bits})
-        {
-            p->reset(SkipNotify);
-            getDatabase()->add(p, false, false);
-        }
+        addParameters({&g_name, &g_bits});
     }
     void tapKey(unsigned k)
     {
         const unsigned at[2] = {26 + 38 * (k % 8), 54 + 38 * (k / 8)};
         tap(at);
-    }
-    // Opens an editor as a caller would: the call id is the parameter's id.
-    static void call(tScreenId screen, tCallArg callId, const ScreenCallArgs& args)
-    {
-        NavigationRequest r;
-        r.kind = NavigationRequest::OpenLevel;
-        r.screen = screen;
-        r.arg = callId;
-        r.args = args;
-        INITGUI::screenManager()->navigate(r);
     }
     void open(tScreenId screen, long id, const std::string& caption = "")
     {
@@ -70,13 +53,6 @@ protected:
         return static_cast<TextEditBaseView*>(INITGUI::screenManager()->shownScreen()->view());
     }
     static std::string text() { return editor()->getText(); }
-    // VELIR_SCREEN_SHOTS=DIR writes what the panel shows, to look at.
-    static void shot(const char* name)
-    {
-        if (const char* dir = std::getenv("VELIR_SCREEN_SHOTS"))
-            std::ofstream(std::string(dir) + "/" + name + ".png", std::ios::binary)
-                << Sim::Png::encodeRgb565(Sim::Ili9341::screen(), 320, 240);
-    }
 };
 
 TEST_F(TextEditTest, TypesOnThreePagesAndOkWritesTheText)
