@@ -7,6 +7,7 @@
 #include "BaseSystem/Startup.h"
 #include "BaseSystem/Usb.h"
 #include "FreshFirmware.h"
+#include "MessageMix.h"
 #include "SimBoard.h"
 #include "SimEeprom.h"
 #include "SimRelayBoard.h"
@@ -46,21 +47,8 @@ __attribute__((noinline)) void operator delete(void* p, size_t) noexcept
 
 namespace
 {
-const char* const kMix[] = {
-    "*IDN?\n",
-    "SOUR:RES 1234.5\n",
-    "SOUR:RES?\n",
-    "SOURce:RESistance:ACTual?\n",
-    "SOUR:RES 1.5KOHM\n",
-    "SOUR:RES:SWIT:MODE MAKE\n",
-    "sour:res:swit:mode?\n",
-    "SYST:ERR?\n",
-    "*ESE 1;*ESE?\n",
-    "SOUR:RES 20e6\n",
-    "FOO:BAR\n",
-    "*STB?\n",
-};
-constexpr size_t kMixSize = sizeof kMix / sizeof kMix[0];
+using BenchMix::kMix;
+using BenchMix::kMixSize;
 constexpr uint64_t kPassNs = 1'000'000; // one main-loop pass per millisecond tick
 size_t g_startHeapBytes = 0;            // what start-up left on the heap (firmware and board)
 

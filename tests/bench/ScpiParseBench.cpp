@@ -10,6 +10,7 @@
 #include "BaseSystem/ScpiParser/StringParameter.h"
 #include "BaseSystem/ScpiStatus.h"
 #include "BaseSystem/Trace.h"
+#include "MessageMix.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,21 +19,8 @@
 
 namespace
 {
-const char* const kMix[] = {
-    "*IDN?\n",
-    "SOUR:RES 1234.5\n",
-    "SOUR:RES?\n",
-    "SOURce:RESistance:ACTual?\n",
-    "SOUR:RES 1.5KOHM\n",
-    "SOUR:RES:SWIT:MODE MAKE\n",
-    "sour:res:swit:mode?\n",
-    "SYST:ERR?\n",
-    "*ESE 1;*ESE?\n",
-    "SOUR:RES 20e6\n",
-    "FOO:BAR\n",
-    "*STB?\n",
-};
-constexpr size_t kMixSize = sizeof kMix / sizeof kMix[0];
+using BenchMix::kMix;
+using BenchMix::kMixSize;
 
 Error::Info noError()
 {
