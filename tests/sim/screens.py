@@ -25,6 +25,15 @@ MODE_BUTTON = (227, 56)      # screen 22
 OPEN_BUTTON = (227, 96)      # screen 22
 
 
+KEYPAD = "0123456789-."       # the keypad editors' keys, in rows of six
+
+
+def keypad_key(c):
+    """The middle of the keypad editors' key for c."""
+    i = KEYPAD.index(c)
+    return (20 + 47 * (i % 6) + 22, 80 + 47 * (i // 6) + 22)
+
+
 def list_row(k):
     """The middle of row k of a selection list."""
     return (130, 52 + 36 * k)
@@ -71,6 +80,10 @@ class Panel:
         x, y = point
         self.sim.post("/api/touch", {"x": x, "y": y, "ms": ms})
         self.settle()
+
+    def type_on_keypad(self, text):
+        for c in text:
+            self.tap(keypad_key(c))
 
     def drag(self, path):
         self.sim.post("/api/touch", {"path": [list(p) for p in path]})

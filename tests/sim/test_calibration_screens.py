@@ -15,7 +15,6 @@ NEXT_AFTER_PREVIOUS = (161, 219)
 BUTTON_ROW_40, VALUE_ROW_40 = (205, 56), (205, 56)
 BUTTON_ROW_80, VALUE_ROW_80 = (205, 96), (205, 96)
 OK_BUTTON = (94, 219)
-KEYS = "0123456789-."
 
 # Parts 2 % off nominal each; the board's wiring and leads, and its relay contacts, each as a
 # whole up to 50 % off what the default adjustment assumes.
@@ -31,11 +30,6 @@ REPLY_STEP = 0.01  # SOUR:RES:ACT? resolution
 NOISE = REPLY_STEP / 2 + 0.01
 
 
-def key(c):
-    i = KEYS.index(c)
-    return (20 + 47 * (i % 6) + 22, 80 + 47 * (i // 6) + 22)
-
-
 @pytest.fixture
 def board(tmp_path):
     s = Sim(tmp_path / "state", BOARD)
@@ -45,8 +39,7 @@ def board(tmp_path):
 
 def type_value(panel, field, ohms):
     panel.tap(field)
-    for c in "%.3f" % ohms:
-        panel.tap(key(c))
+    panel.type_on_keypad("%.3f" % ohms)
     panel.tap(OK_BUTTON)
     panel.settle()
 

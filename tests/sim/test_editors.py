@@ -10,13 +10,7 @@ BIG_NUMBER = (160, 107)  # screen 21
 OK_BUTTON = (94, 219)
 BACKSPACE = (161, 219)
 UNIT_BUTTON = (270, 56)
-KEYS = "0123456789-."
 MESSAGE_LINE = (0, 174, 320, 198)
-
-
-def key(c):
-    i = KEYS.index(c)
-    return (20 + 47 * (i % 6) + 22, 80 + 47 * (i // 6) + 22)
 
 
 @pytest.fixture
@@ -24,11 +18,6 @@ def panel(sim):
     p = Panel(sim)
     p.settle(100)  # past the splash
     return p
-
-
-def type_text(panel, text):
-    for c in text:
-        panel.tap(key(c))
 
 
 def lit(panel, box):
@@ -41,7 +30,7 @@ def test_typed_resistance_is_set_and_the_relays_follow(panel, port, sim):
     main = panel.frame()
     panel.tap(BIG_NUMBER)
     panel.matches("edit-resistance")
-    type_text(panel, "1234.5")
+    panel.type_on_keypad("1234.5")
     panel.matches("edit-resistance-typed")
     panel.tap(OK_BUTTON)
     assert float(port.query("SOUR:RES?")) == 1234.5
@@ -56,7 +45,7 @@ def test_typed_resistance_is_set_and_the_relays_follow(panel, port, sim):
 def test_cancel_and_an_unchanged_ok_write_nothing(panel, port):
     port.query("SOUR:RES 470;*OPC?")
     panel.tap(BIG_NUMBER)
-    type_text(panel, "99")
+    panel.type_on_keypad("99")
     panel.tap(CLOSE_BUTTON)
     assert float(port.query("SOUR:RES?")) == 470
     panel.tap(BIG_NUMBER)
@@ -66,7 +55,7 @@ def test_cancel_and_an_unchanged_ok_write_nothing(panel, port):
     panel.tap(BIG_NUMBER)
     panel.tap(UNIT_BUTTON)
     panel.tap(list_row(1))
-    type_text(panel, "5")
+    panel.type_on_keypad("5")
     panel.tap(CLOSE_BUTTON)
     assert float(port.query("SOUR:RES?")) == 470
     assert port.query("SYST:ERR?") == '"0,"No error""'
@@ -75,7 +64,7 @@ def test_cancel_and_an_unchanged_ok_write_nothing(panel, port):
 def test_a_value_above_the_maximum_is_refused_with_a_message(panel, port):
     panel.tap(BIG_NUMBER)
     assert lit(panel, MESSAGE_LINE) == 0
-    type_text(panel, "20000000")
+    panel.type_on_keypad("20000000")
     panel.tap(OK_BUTTON)
     assert lit(panel, MESSAGE_LINE) > 50, "a message says why"
     assert float(port.query("SOUR:RES?")) == 1000, "nothing was written"
@@ -86,7 +75,7 @@ def test_a_value_above_the_maximum_is_refused_with_a_message(panel, port):
 
 def test_the_unit_button_converts_the_value(panel, port):
     panel.tap(BIG_NUMBER)
-    type_text(panel, "2500")
+    panel.type_on_keypad("2500")
     panel.tap(UNIT_BUTTON)
     panel.tap(list_row(1))  # kOhm
     panel.settle()
@@ -94,7 +83,7 @@ def test_the_unit_button_converts_the_value(panel, port):
     panel.tap(OK_BUTTON)
     assert float(port.query("SOUR:RES?")) == 2500
     panel.tap(BIG_NUMBER)
-    type_text(panel, "1.5")
+    panel.type_on_keypad("1.5")
     panel.tap(OK_BUTTON)
     assert float(port.query("SOUR:RES?")) == 1500, "typed in kOhm"
 
@@ -119,7 +108,7 @@ def test_a_recalled_unit_is_the_unit_the_editor_shows(panel, port, sim):
     panel.matches("system-sleep-time-in-min")
     panel.tap(system_sleep_time)
     panel.matches("edit-sleep-time-recalled-in-min")
-    type_text(panel, "2")
+    panel.type_on_keypad("2")
     panel.tap(OK_BUTTON)
     with sim.open_serial() as ser:
         assert float(Port(ser).query("SYST:SLE:TIME?")) == 120, "typed in min"

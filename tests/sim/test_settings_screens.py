@@ -16,12 +16,6 @@ SLEEP_TIME = (223, 136)
 BATTERY = (175, 40, 271, 73)
 BOOTLOADER = (223, 96)
 SAVE, RECALL, PRESET, AUTOSAVE = ((249, 56), (249, 96), (249, 136), (249, 176))
-KEYS = "0123456789-."
-
-
-def key(c):
-    i = KEYS.index(c)
-    return (20 + 47 * (i % 6) + 22, 80 + 47 * (i // 6) + 22)
 
 
 @pytest.fixture
@@ -43,8 +37,7 @@ def test_system_screen_sets_sleep_and_follows_the_battery(panel, port, sim):
     panel.tap(SLEEP_ENABLE)
     assert port.query("SYST:SLE:ENAB?") == "0"
     panel.tap(SLEEP_TIME)
-    for c in "120":
-        panel.tap(key(c))
+    panel.type_on_keypad("120")
     panel.tap(OK_BUTTON)
     panel.settle()
     assert float(port.query("SYST:SLE:TIME?")) == 120
