@@ -8,6 +8,7 @@
 #include "BaseSystem/ScpiParser/IntParameter.h"
 #include "BaseSystem/ScpiParser/ListParameters.h"
 #include "BaseSystem/ScpiParser/NumberUtils.h"
+#include "BaseSystem/ScpiParser/StringUtils.h"
 #include "Fonts.h"
 
 #include <cmath>
@@ -49,14 +50,6 @@ Touchscreen::rect buttonAt(int16_t x, int16_t y = kButtonsY)
 bool isTap(Touchscreen::tTapState tap)
 {
     return tap == Touchscreen::TapClick || tap == Touchscreen::TapLongUp;
-}
-
-std::string trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return "";
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // The parameter of params[i] when it is of the type.
@@ -499,7 +492,7 @@ std::string DoubleListEditPresenter::show(unsigned column, double value)
     DoubleListParameter& list = *part(column);
     double shown = value;
     list.convertOut(value, shown);
-    return trimmed(formatNumberText(list.getFormat(), shown));
+    return strip(formatNumberText(list.getFormat(), shown), ' ');
 }
 
 bool DoubleListEditPresenter::parse(unsigned column, const std::string& text, double& value)

@@ -7,6 +7,7 @@
 #include "BaseSystem/ScpiParser/IntParameter.h"
 #include "BaseSystem/ScpiParser/MnemonicParameter.h"
 #include "BaseSystem/ScpiParser/NumberUtils.h"
+#include "BaseSystem/ScpiParser/StringUtils.h"
 #include "BaseSystem/Trace.h"
 #include "Fonts.h"
 #include "HalTick.h"
@@ -19,15 +20,6 @@ constexpr int16_t kFieldTop = 40;
 constexpr int16_t kFieldBottom = 73;
 constexpr int16_t kFieldRightWithUnit = 219;
 constexpr int16_t kScreenWidth = 320;
-
-std::string trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return "";
-    const size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
 
 Touchscreen::rect keyRect(unsigned position)
 {
@@ -52,7 +44,7 @@ std::string captionOf(const Parameter* p, const ScreenCallArgs& args)
 
 std::string limitText(const char* prefix, const std::string& format, double value)
 {
-    return std::string(prefix) + trimmed(formatNumberText(format, value));
+    return std::string(prefix) + strip(formatNumberText(format, value), ' ');
 }
 } // namespace
 
@@ -123,7 +115,7 @@ bool NumberEditText::insert(const std::string& chars)
 {
     clampCursor();
     const size_t split = m_text.size() - static_cast<size_t>(m_text.empty() ? 0 : m_cursor);
-    std::string text = trimmed(m_text.substr(0, split) + chars + m_text.substr(split));
+    std::string text = strip(m_text.substr(0, split) + chars + m_text.substr(split), ' ');
     if (text.size() > m_maxChars)
         return false;
     m_text = std::move(text);
@@ -165,7 +157,7 @@ bool NumberEditText::key(char c)
         taken = insert(std::string(1, c));
     }
     else if (c == '-')
-        taken = !trimmed(m_text).empty() && minus();
+        taken = !strip(m_text, ' ').empty() && minus();
     else if (c == '.')
         taken = !m_text.empty() && !first && insert(".");
     if (taken && first)
@@ -379,7 +371,7 @@ NavigationRequest NumberEditBaseView::handleWidgetEvent(unsigned long x, unsigne
 void NumberEditBaseView::setNumber(double value)
 {
     if (m_type == Integer)
-        m_longField.setText(trimmed(formatNumberText(m_longField.getFormat(), std::trunc(value))), false);
+        m_longField.setText(strip(formatNumberText(m_longField.getFormat(), std::trunc(value)), ' '), false);
     else
         m_doubleField.setText(formatNumberText(m_doubleField.getFormat(), value), false);
     m_edit.setText(field().getText());
@@ -451,8 +443,8 @@ void DoubleEditPresenter::setup(tCallArg arg, const ScreenCallArgs& args)
     m_validator.max = max;
     v->setRangeMin(limitText("Min ", format, min));
     v->setRangeMax(limitText("Max ", format, max));
-    v->setMinMaxChars(static_cast<unsigned>(std::max(trimmed(formatNumberText(format, max)).size(),
-                                                     trimmed(formatNumberText(format, min)).size())));
+    v->setMinMaxChars(static_cast<unsigned>(std::max(strip(formatNumberText(format, max), ' ').size(),
+                                                     strip(formatNumberText(format, min), ' ').size())));
     v->setAllowNegative(min < 0);
     // A value typed before the unit changed stays the same quantity in the new unit.
     showValue(unitChosen && m_hasPending ? m_pending : p->getValue(m_desc.index, 0));
@@ -472,7 +464,7 @@ bool DoubleEditPresenter::textValue(double& base) const
 {
     auto* p = lookup<DoubleParameter>(m_desc.id, ParaType::Double);
     double shown = 0;
-    if (!p || !isFloat(trimmed(view()->getText()), &shown))
+    if (!p || !isFloat(strip(view()->getText(), ' '), &shown))
         return false;
     // Back from the unit it was shown in: without a unit button that is the display unit.
     const std::string unit = view()->unit().empty() ? p->getUnitOut() : view()->unit();
@@ -488,7 +480,7 @@ bool DoubleEditPresenter::viewValidate()
 {
     NumberEditBaseView* v = view();
     double shown = 0;
-    if (!isFloat(trimmed(v->getText()), &shown))
+    if (!isFloat(strip(v->getText(), ' '), &shown))
     {
         v->setMessage("Not a number", true);
         return false;
@@ -564,8 +556,8 @@ void NumberEditPresenter<long>::setup(tCallArg arg, const ScreenCallArgs& args)
     v->setRangeMin(limitText("Min ", format, static_cast<double>(m_validator.min)));
     v->setRangeMax(limitText("Max ", format, static_cast<double>(m_validator.max)));
     v->setMinMaxChars(static_cast<unsigned>(
-        std::max(trimmed(formatNumberText(format, static_cast<double>(m_validator.max))).size(),
-                 trimmed(formatNumberText(format, static_cast<double>(m_validator.min))).size())));
+        std::max(strip(formatNumberText(format, static_cast<double>(m_validator.max)), ' ').size(),
+                 strip(formatNumberText(format, static_cast<double>(m_validator.min)), ' ').size())));
     v->setAllowNegative(m_validator.min < 0 || m_validator.min == m_validator.max);
     v->setUnit("");
     v->setNumber(static_cast<double>(p->getValue(m_desc.index, 0)));
@@ -575,7 +567,7 @@ bool NumberEditPresenter<long>::viewValidate()
 {
     NumberEditBaseView* v = view();
     long value = 0;
-    if (!isValidNumber<long>(trimmed(v->getText()), &value))
+    if (!isValidNumber<long>(strip(v->getText(), ' '), &value))
     {
         v->setMessage("Not a number", true);
         return false;
@@ -599,7 +591,7 @@ bool NumberEditPresenter<long>::viewValidate()
 void NumberEditPresenter<long>::viewOk()
 {
     long value = 0;
-    if (!isValidNumber<long>(trimmed(view()->getText()), &value))
+    if (!isValidNumber<long>(strip(view()->getText(), ' '), &value))
         return;
     if (auto* p = lookup<IntParameter>(m_desc.id, ParaType::Int))
         p->setValue(m_desc.index, value, 0);

@@ -47,15 +47,6 @@ uint64_t packed(ByteView bytes, size_t at, size_t size, bool mostSignificantFirs
     return v;
 }
 
-std::string trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return "";
-    const size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
 bool readDouble(Blob& b, double& v)
 {
     return b.readDouble(v);
@@ -144,8 +135,8 @@ bool splitPair(const std::string& text, std::string& first, std::string& second)
     const size_t comma = inside.find(',');
     if (comma == std::string::npos || inside.find(',', comma + 1) != std::string::npos)
         return false;
-    first = trimmed(inside.substr(0, comma));
-    second = trimmed(inside.substr(comma + 1));
+    first = strip(inside.substr(0, comma), ' ');
+    second = strip(inside.substr(comma + 1), ' ');
     return !first.empty() && !second.empty();
 }
 
