@@ -6,6 +6,7 @@
 #include "BaseSystem/GUI/Adapters.h"
 #include "BaseSystem/GUI/BigNumberField.h"
 #include "BaseSystem/GUI/CharacterField.h"
+#include "BaseSystem/GUI/RedrawHold.h"
 #include "BaseSystem/GUI/RotaryEncoderSupport.h"
 #include "BaseSystem/GUI/View.h"
 
@@ -60,8 +61,9 @@ public:
     ~PresenterMain() override;
     void setup(tCallArg arg, const ScreenCallArgs& args) override;
     void teardown() override;
-    // A relay change is only noted: the actual value is read in the next GUI pass, after every
-    // observer of the change has run.
+    // A relay change is only noted: the actual value is read in a later GUI pass, after every
+    // observer of the change has run, and while a host sends command after command, once it
+    // pauses (RedrawHold).
     void parameterChanged(const Parameter* p) override;
     void refresh() override;
     NavigationRequest handleWidgetEvent(unsigned long x, unsigned long y, Touchscreen::tTapState tap,
@@ -73,6 +75,7 @@ private:
 
     DoubleAdapter m_resistance;
     UnitAdapter m_actualUnit;
+    RedrawHold m_redrawHold;
     tScreenId m_menuScreen = 0; // chosen in the main menu, opened at the next idle tick
     bool m_setUp = false;
     bool m_observing = false;

@@ -6,4 +6,7 @@
 void clockInit();
 void clockUpdate();
 uint64_t clockGetCurrentTime();
+// The value read last (by this pass's clockUpdate() or later, in the main loop or an interrupt),
+// without reading the counter again.
+uint64_t clockLastRead();
 double clockGetDifftimeMs(uint64_t a, uint64_t b);

@@ -189,7 +189,8 @@ void PresenterMain::parameterChanged(const Parameter*)
 
 void PresenterMain::refresh()
 {
-    if (!m_changed || !m_setUp)
+    // The hold is asked in every pass, so that it sees each pass that took commands.
+    if (!m_redrawHold.drawNow(m_changed && m_setUp))
         return;
     m_changed = false;
     showActualResistance();

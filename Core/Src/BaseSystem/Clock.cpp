@@ -37,6 +37,12 @@ uint64_t clockGetCurrentTime()
     return v;
 }
 
+uint64_t clockLastRead()
+{
+    Hal::InterruptLock lock; // 64 bits, written by interrupts too
+    return m_cNow;
+}
+
 double clockGetDifftimeMs(uint64_t a, uint64_t b)
 {
     return (static_cast<double>(static_cast<int64_t>(a - b)) / Hal::kFreeRunningCounterHz) * 1000.0;

@@ -3,11 +3,13 @@
 #include "BaseSystem/BusyTimer.h"
 #include "BaseSystem/Error.h"
 #include "BaseSystem/GUI/ErrorButton.h"
+#include "BaseSystem/GUI/RedrawHold.h"
 #include "BaseSystem/GUI/ScreenMgr.h"
 #include "BaseSystem/MainLoop.h"
 #include "BaseSystem/ScpiParser/Database.h"
 #include "BaseSystem/Startup.h"
 #include "BaseSystem/System.h"
+#include "BaseSystem/Usb.h"
 #include "GuiFixture.h"
 #include "HalCortex.h"
 #include "HalGpio.h"
@@ -86,17 +88,18 @@ TEST_F(ScreensTest, AScreenBelowTheScreensaverKeepsWhatItShowed)
     EXPECT_EQ(shown(), ScreenId::main);
 }
 
+// The rows of the readout and its unit (the indicator above may show the busy gear).
+std::vector<uint16_t> readout()
+{
+    const std::vector<uint16_t> frame = Sim::Ili9341::frameMemory();
+    return std::vector<uint16_t>(frame.begin() + 40 * 320, frame.begin() + 199 * 320);
+}
+
 // After a relay change the readout and its unit look exactly as on the main screen drawn afresh,
 // whether the digits keep their cells (only the segments that change are sent) or not (a change
 // of length, of the point, of the unit, the dashes of open terminals).
 TEST_F(ScreensTest, TheReadoutAfterAChangeIsTheMainScreenDrawnAfresh)
 {
-    // The rows of the readout and its unit (the indicator above may show the busy gear).
-    const auto readout = []
-    {
-        const std::vector<uint16_t> frame = Sim::Ili9341::frameMemory();
-        return std::vector<uint16_t>(frame.begin() + 40 * 320, frame.begin() + 199 * 320);
-    };
     const auto setResistance = [this](double ohms)
     {
         DbUtil::setDoubleParameter(ParamDesc{ParamId::sourresistance, {kRequested}}, ohms, 0);
@@ -128,6 +131,40 @@ TEST_F(ScreensTest, TheReadoutAfterAChangeIsTheMainScreenDrawnAfresh)
         }
     }
     EXPECT_EQ(Sim::Ili9341::status().violations, violations);
+}
+
+// While a host sends command after command the readout waits (drawing it would make the next
+// command wait), until the host pauses, but never much longer than a quarter of a second.
+TEST_F(ScreensTest, TheReadoutFollowsAHostThatSendsCommandAfterCommandWhenItPausesOrWithinItsBound)
+{
+    const auto hostSends = [](std::string line)
+    { Usb::handleReceiveCdc(line.data(), static_cast<int>(line.size())); };
+    hostSends("SOUR:RES 100\n");
+    passes(20);
+    const std::vector<uint16_t> at100 = readout();
+
+    // A change, then a command in every pass.
+    hostSends("SOUR:RES 123\n");
+    passes(1);
+    int held = 0;
+    for (; readout() == at100 && held < 1000; ++held)
+    {
+        hostSends("*CLS\n");
+        passes(1);
+    }
+    EXPECT_GE(held, 100) << "ms of commands while the readout waited";
+    EXPECT_LE(held, static_cast<int>(RedrawHold::kLongestMs));
+    const std::vector<uint16_t> at123 = readout();
+    tap(kMenu);
+    tap(kClose);
+    EXPECT_TRUE(at123 == readout()) << "the readout as the main screen drawn afresh shows it";
+
+    // A change, then the host pauses.
+    hostSends("SOUR:RES 145\n");
+    passes(RedrawHold::kQuietMs);
+    EXPECT_TRUE(readout() == at123) << "too soon";
+    passes(2);
+    EXPECT_FALSE(readout() == at123) << "shown once the host has paused";
 }
 
 TEST_F(ScreensTest, MenuChoiceOpensItsLevelAndClosingTheMenuKeepsTheChoice)
