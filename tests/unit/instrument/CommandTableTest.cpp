@@ -4,6 +4,7 @@
 #include "Application/ParseTable.h"
 #include "BaseSystem/ScpiParser/Database.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -102,6 +103,107 @@ TEST_F(CommandTable, HelpIsOneBlockOfTheFortyNineHeadersInOrder)
     EXPECT_EQ(headers[13], "SYSTem:ERRor[:NEXT]?/qonly/");
     EXPECT_EQ(headers[36], "SOURce:RESistance?");
     EXPECT_EQ(headers[48], "ADJustment:SAVe/nquery/");
+}
+
+// Every header of the table, in long and short form, any letter case and with or without a trailing
+// optional node, finds its own command; a part that is neither form of its node finds nothing.
+TEST_F(CommandTable, EveryHeaderResolvesInBothFormsAndNoNearMissDoes)
+{
+    struct Piece
+    {
+        std::string upper;
+        std::string shortForm;
+        bool optional;
+    };
+    auto piecesOf = [](const std::string& header)
+    {
+        std::vector<Piece> pieces;
+        std::string text = header;
+        for (char& c : text)
+            if (c == '[' || c == ']')
+                c = ' ';
+        size_t at = 0;
+        while (at < text.size())
+        {
+            size_t end = text.find(':', at);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string p = text.substr(at, end - at);
+            const bool optional = !p.empty() && p.back() == ' ';
+            while (!p.empty() && p.back() == ' ')
+                p.pop_back();
+            if (!p.empty())
+            {
+                size_t s = 0;
+                while (s < p.size() && !std::islower(static_cast<unsigned char>(p[s])))
+                    ++s;
+                std::string upper = p;
+                for (char& c : upper)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                pieces.push_back({upper, p.substr(0, s), optional});
+            }
+            at = end + 1;
+        }
+        return pieces;
+    };
+    auto join = [](const std::vector<std::string>& parts)
+    {
+        std::string h;
+        for (const std::string& p : parts)
+            h += (h.empty() ? "" : ":") + p;
+        return h;
+    };
+    auto lower = [](std::string t)
+    {
+        for (char& c : t)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+
+    std::vector<unsigned long> suffixes;
+    ASSERT_EQ(m_commands->m_commands.size(), 49u);
+    for (const Command* cmd : m_commands->m_commands)
+    {
+        const std::vector<Piece> pieces = piecesOf(cmd->m_header);
+        ASSERT_FALSE(pieces.empty()) << cmd->m_header;
+        std::vector<std::string> longForm;
+        std::vector<std::string> shortForm;
+        std::vector<std::string> mixed;
+        for (size_t i = 0; i < pieces.size(); ++i)
+        {
+            longForm.push_back(pieces[i].upper);
+            shortForm.push_back(pieces[i].shortForm);
+            mixed.push_back(i % 2 ? lower(pieces[i].upper) : lower(pieces[i].shortForm));
+        }
+        std::vector<std::string> found = {join(longForm),         join(shortForm), lower(join(longForm)),
+                                          lower(join(shortForm)), join(mixed),     ":" + join(shortForm)};
+        if (pieces.back().optional)
+        {
+            shortForm.pop_back();
+            found.push_back(join(shortForm));
+        }
+        for (const std::string& h : found)
+            EXPECT_EQ(m_commands->lookup(h, suffixes), cmd) << cmd->m_header << " as " << h;
+
+        for (size_t i = 0; i < pieces.size(); ++i)
+        {
+            const Piece& p = pieces[i];
+            std::vector<std::string> misses = {p.upper + "X", p.shortForm + "1", p.upper.substr(1),
+                                               p.upper.substr(0, p.upper.size() - 1) + "#"};
+            if (p.upper.size() > p.shortForm.size() + 1)
+                misses.push_back(
+                    p.upper.substr(0, p.shortForm.size() + 1)); // more than short, less than long
+            if (p.shortForm.size() > 1)
+                misses.push_back(p.shortForm.substr(0, p.shortForm.size() - 1));
+            for (const std::string& miss : misses)
+            {
+                std::vector<std::string> parts = longForm;
+                parts[i] = miss;
+                EXPECT_EQ(m_commands->lookup(join(parts), suffixes), nullptr)
+                    << cmd->m_header << " as " << join(parts);
+            }
+        }
+    }
 }
 
 TEST_F(CommandTable, DecadeSwitchPatternValidator)

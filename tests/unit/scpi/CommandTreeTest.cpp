@@ -90,6 +90,51 @@ TEST_F(CommandTreeTest, ResolvesLongAndShortFormsOptionalNodesAndSuffixes)
         EXPECT_EQ(resolve(input), expected) << input;
 }
 
+// Node texts of 1 to 20 characters, across the index's 16 packed characters: a part resolves in
+// any letter case, and a part differing in any one checked position does not.
+TEST_F(CommandTreeTest, ComparesPartsOfEveryLengthInFull)
+{
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::deque<std::string> headers;
+    for (size_t n = 1; n <= 20; ++n)
+    {
+        headers.push_back("LEN:" + letters.substr(0, n));
+        add(headers.back().c_str());
+    }
+    std::vector<unsigned long> s;
+    for (size_t n = 1; n <= 20; ++n)
+    {
+        const std::string part = letters.substr(0, n);
+        std::string lower = part;
+        for (char& c : lower)
+            c = static_cast<char>(c - 'A' + 'a');
+        EXPECT_EQ(resolve(("LEN:" + part).c_str()), "LEN:" + part);
+        EXPECT_EQ(resolve(("len:" + lower).c_str()), "LEN:" + part);
+        for (size_t at : {size_t{0}, n / 2, n - 1, size_t{7}, size_t{8}, size_t{15}, size_t{16}})
+        {
+            if (at >= n)
+                continue;
+            std::string miss = part;
+            miss[at] = '#';
+            EXPECT_EQ(resolve(("LEN:" + miss).c_str()), "-") << miss;
+        }
+    }
+    // Only a to z change case: a byte above 127 whose low seven bits read as a letter does not.
+    add("CAF\xC9");
+    EXPECT_EQ(resolve("caf\xC9"), "CAF\xC9");
+    EXPECT_EQ(resolve("CAF\xE9"), "-");
+}
+
+// Of two children with the same short form the one added first answers to it.
+TEST_F(CommandTreeTest, TheFirstChildAddedTakesASharedShortForm)
+{
+    add("STATus:ONE");
+    add("STATe:TWO");
+    EXPECT_EQ(resolve("STAT:ONE"), "STATus:ONE");
+    EXPECT_EQ(resolve("STAT:TWO"), "-");
+    EXPECT_EQ(resolve("STATE:TWO"), "STATe:TWO");
+}
+
 TEST_F(CommandTreeTest, HelpListsEveryHeaderAsOneBlockOfTheDeclaredLength)
 {
     add("*RST", true, false);

@@ -24,14 +24,47 @@ public:
 
     // The child whose text equals text ignoring letter case, or null.
     Entry* findexact(const std::string& text);
+    // Appends a child and indexes its long and short form; null (and an assertion) when the node
+    // holds as many children as its index can tell apart.
+    Entry* addChild(Entry entry);
     // The child that a received header part matches, or null; suffix is the numeric suffix given
-    // (1 without digits) on a suffix node, -1 otherwise.
+    // (1 without digits) on a suffix node, -1 otherwise. Where several children match, the one
+    // added first.
     Node* find(std::string_view part, long& suffix) const;
 
     const Command* m_command = nullptr;
     std::shared_ptr<Node> m_optionalChild;
     bool m_optionalChildHasSuffix = false;
-    std::vector<Entry> m_children;
+    std::vector<Entry> m_children; // add through addChild(), which keeps the index
+
+private:
+    // A form a received part is compared with: its first 16 characters, upper-cased as received
+    // parts are, packed into two words, so that most compares are two word compares.
+    struct Key
+    {
+        uint64_t head[2];
+        uint32_t length;
+        uint16_t child; // index into m_children
+        bool suffix;    // the child takes a numeric suffix: compared with the part's stem
+        bool shortForm; // text beyond 16 characters is in m_short, else in m_upper
+    };
+    struct Packed
+    {
+        uint64_t head[2];
+        size_t length;
+    };
+    static Packed pack(std::string_view text);
+    static size_t slotOf(const Packed& p, size_t slots);
+    bool matches(const Key& key, const Packed& p, std::string_view text, bool suffix) const;
+    // The child of the first key that equals text, or -1.
+    long probe(const Packed& p, std::string_view text, bool suffix) const;
+    void addKey(const std::string& form, bool shortForm);
+    void insertSlot(uint16_t keyIndex);
+
+    // An open-addressing hash of m_keys (index + 1, 0 = empty), at most half full.
+    std::vector<Key> m_keys;
+    std::vector<uint16_t> m_slots;
+    bool m_hasSuffixChildren = false;
 };
 
 class Commands

@@ -60,39 +60,44 @@ void Commands::add(const Command* cmd)
 int Commands::makeEntry(const std::string& header, const Command* cmd)
 {
     Node* node = m_root.get();
-    forEachPiece(
-        header,
-        [&](std::string_view piece)
-        {
-            if (!piece.empty() && piece.back() == '[')
-                piece.remove_suffix(1);
-            const bool optional = !piece.empty() && piece.back() == ']';
-            if (optional)
-                piece.remove_suffix(1);
-            std::string txt(piece);
-            Node::Entry* entry = node->findexact(txt);
-            if (entry)
-            {
-                // Shared nodes must be spelled the same in every template.
-                SCPI_ASSERT(entry->m_txt == txt, "tr.m_txt == s");
-            }
-            else
-            {
-                const size_t lt = txt.find('<');
-                const long suffixPos = lt == std::string::npos ? -1 : static_cast<long>(lt);
-                const std::string stem = lt == std::string::npos ? txt : txt.substr(0, lt);
-                auto child = std::make_shared<Node>();
-                node->m_children.push_back({txt, child, suffixPos, upperOf(stem), shortFormOf(stem)});
-                if (optional)
-                {
-                    node->m_optionalChild = child;
-                    node->m_optionalChildHasSuffix = suffixPos != -1;
-                }
-                entry = &node->m_children.back();
-            }
-            node = entry->m_node.get();
-            return true;
-        });
+    forEachPiece(header,
+                 [&](std::string_view piece)
+                 {
+                     if (!piece.empty() && piece.back() == '[')
+                         piece.remove_suffix(1);
+                     const bool optional = !piece.empty() && piece.back() == ']';
+                     if (optional)
+                         piece.remove_suffix(1);
+                     std::string txt(piece);
+                     Node::Entry* entry = node->findexact(txt);
+                     if (entry)
+                     {
+                         // Shared nodes must be spelled the same in every template.
+                         SCPI_ASSERT(entry->m_txt == txt, "tr.m_txt == s");
+                     }
+                     else
+                     {
+                         const size_t lt = txt.find('<');
+                         const long suffixPos = lt == std::string::npos ? -1 : static_cast<long>(lt);
+                         const std::string stem = lt == std::string::npos ? txt : txt.substr(0, lt);
+                         auto child = std::make_shared<Node>();
+                         entry = node->addChild({txt, child, suffixPos, upperOf(stem), shortFormOf(stem)});
+                         if (!entry)
+                         {
+                             node = nullptr;
+                             return false;
+                         }
+                         if (optional)
+                         {
+                             node->m_optionalChild = child;
+                             node->m_optionalChildHasSuffix = suffixPos != -1;
+                         }
+                     }
+                     node = entry->m_node.get();
+                     return true;
+                 });
+    if (!node)
+        return -1;
     node->m_command = cmd;
     return 0;
 }
