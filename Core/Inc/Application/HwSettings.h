@@ -60,6 +60,9 @@ void stop();
 // Forgets the relay state: the next switching drives every relay (*RST).
 void reset();
 
+// The six characters of a decade group set to digit; "XXXXXX" (and an assertion) for a digit
+// outside 0 to 9.
+const char* decadeGroup(int32_t digit);
 std::string DecadeSwitchpattern(int32_t digit);
 std::string patternOfStage(long stage);
 TLC59284ChainPattern computeTLC59284ChainPattern(const std::string& fullstringpattern);

@@ -152,12 +152,17 @@ PowerOnState::Registration g_powerOn(PowerOnState::Stage::Application, "HwSettin
                                      });
 } // namespace
 
-std::string DecadeSwitchpattern(int32_t digit)
+const char* decadeGroup(int32_t digit)
 {
     RELAY_ASSERT(digit >= 0 && digit < 10, "value >= 0 && value <10");
     if (digit < 0 || digit >= 10)
         return "XXXXXX";
     return SWITCHPATTERN[digit];
+}
+
+std::string DecadeSwitchpattern(int32_t digit)
+{
+    return decadeGroup(digit);
 }
 
 std::string patternOfStage(long stage)

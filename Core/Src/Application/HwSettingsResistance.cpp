@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace HWSETTINGS
 {
@@ -12,6 +13,24 @@ namespace
 {
 constexpr double kDecadeStep[DECADES] = {0.1, 1.0, 10.0, 100.0, 1e3, 1e4, 1e5, 1e6};
 constexpr double kSearchWindow = 1.0;
+
+// A pattern text written in place, group by group, and handed over in one piece: it is built for
+// every request, also where only the actual resistance is recomputed.
+class PatternText
+{
+public:
+    void setGroup(int k, const char* group)
+    {
+        char* at = m_text + static_cast<size_t>(k) * (RELAYSPERDECADE + 1);
+        std::memcpy(at, group, RELAYSPERDECADE);
+        if (k + 1 < DECADES)
+            at[RELAYSPERDECADE] = ',';
+    }
+    void assignTo(std::string& pattern) const { pattern.assign(m_text, PATTERNLENGTH); }
+
+private:
+    char m_text[PATTERNLENGTH];
+};
 
 // Nearest measured stage strictly within the window; the lower index wins a tie.
 long nearestStage(double x, bool shortLoop)
@@ -76,9 +95,11 @@ double totalresistance(double x, std::string& pattern, bool& shortLoop)
         const int digit = static_cast<int>(g % 10);
         double v = rRel + trace + digit * 0.1;
         v += (digit % 2) ? rRel : 2 * rRel;
-        pattern = DecadeSwitchpattern(digit);
+        PatternText text;
+        text.setGroup(0, decadeGroup(digit));
         for (int k = 1; k < DECADES; ++k)
-            pattern += ",XXXXXX";
+            text.setGroup(k, "XXXXXX");
+        text.assignTo(pattern);
         shortLoop = true;
         return (v * 10 + 0.5) / 10;
     }
@@ -100,16 +121,16 @@ double totalresistance(double x, std::string& pattern, bool& shortLoop)
         odd += digits[k] % 2;
     }
     double total = odd * rRel;
+    PatternText text;
     for (int k = 0; k < DECADES; ++k)
     {
         double term = rRel + trace + digits[k] * kDecadeStep[k];
         if (digits[k] % 2 == 0)
             term += rRel;
         total += term;
-        if (k)
-            pattern += ',';
-        pattern += DecadeSwitchpattern(digits[k]);
+        text.setGroup(k, decadeGroup(digits[k]));
     }
+    text.assignTo(pattern);
     shortLoop = false;
     return total;
 }

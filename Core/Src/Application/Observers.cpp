@@ -10,6 +10,10 @@
 
 namespace
 {
+// The two halves of the resistance pair, described once: a descriptor keeps its index in a vector.
+const ParamDesc kRequestedResistance{ParamId::sourresistance, {kRequested}};
+const ParamDesc kAppliedResistance{ParamId::sourresistance, {kApplied}};
+
 void resetSilently(long id)
 {
     if (Parameter* p = getDatabase()->lookup(static_cast<uint32_t>(id)))
@@ -18,7 +22,7 @@ void resetSilently(long id)
 
 double requestedResistance()
 {
-    return DbUtil::getDoubleParameter(ParamDesc{ParamId::sourresistance, {kRequested}});
+    return DbUtil::getDoubleParameter(kRequestedResistance);
 }
 
 // The open and the long-loop-close state share one pattern: act only when the requested state
@@ -32,8 +36,7 @@ template <class Action> void applyLoopState(long id, long otherId, Action&& swit
     if (state != 0)
     {
         switchOn();
-        DbUtil::setDoubleParameter(ParamDesc{ParamId::sourresistance, {kApplied}}, UPD::kMarkerLoopChanged,
-                                   SkipNotify);
+        DbUtil::setDoubleParameter(kAppliedResistance, UPD::kMarkerLoopChanged, SkipNotify);
         resetSilently(otherId);
     }
     else
@@ -84,7 +87,7 @@ void AdjStageCalEnabStateObserver::parameterChanged(const Parameter*)
 void SourResistanceObserver::parameterChanged(const Parameter*)
 {
     const double requested = requestedResistance();
-    const double applied = DbUtil::getDoubleParameter(ParamDesc{ParamId::sourresistance, {kApplied}});
+    const double applied = DbUtil::getDoubleParameter(kAppliedResistance);
     const bool unchanged = requested == applied && !UPD::isMarker(applied);
     HWSETTINGS::setResistance(requested, unchanged);
     if (unchanged)
@@ -92,7 +95,7 @@ void SourResistanceObserver::parameterChanged(const Parameter*)
     // The new resistance replaces any open or closed-loop state.
     resetSilently(ParamId::sourresistanceopenstate);
     resetSilently(ParamId::adjlongloopclosestate);
-    DbUtil::setDoubleParameter(ParamDesc{ParamId::sourresistance, {kApplied}}, requested, SkipNotify);
+    DbUtil::setDoubleParameter(kAppliedResistance, requested, SkipNotify);
 }
 
 void SourResistanceOpenStateObserver::parameterChanged(const Parameter*)
