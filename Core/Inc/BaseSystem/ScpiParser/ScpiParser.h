@@ -24,9 +24,8 @@ struct Request
 
 // Cuts a message into units.
 std::vector<Request> splitLine(ByteView message);
-// The same into a reused list; returns the number of units (entries beyond it are stale). path is
-// scratch space kept by the caller.
-size_t splitLine(ByteView message, std::vector<Request>& requests, std::string& path);
+// The same into a reused list; returns the number of units (entries beyond it are stale).
+size_t splitLine(ByteView message, std::vector<Request>& requests);
 
 // True for the keywords MIN, MAX and DEF in any letter case.
 bool isMinMaxDef(std::string_view text);
@@ -76,7 +75,6 @@ private:
 
     // Scratch kept between messages so that parsing does not allocate once warmed up.
     std::vector<Request> m_requests;
-    std::string m_path;
     std::vector<unsigned long> m_suffixes;
     std::vector<std::any> m_args;
     std::string m_text;

@@ -152,7 +152,7 @@ void ScpiParser::parse(Commands& commands, ByteView message, std::vector<uint8_t
 void ScpiParser::runUnits(Commands& commands, ByteView message, Error::Info& err, bool& queryReached,
                           std::vector<uint8_t>& out)
 {
-    const size_t count = splitLine(message, m_requests, m_path);
+    const size_t count = splitLine(message, m_requests);
     for (size_t u = 0; u < count && err.ok(); ++u)
     {
         const Request& request = m_requests[u];

@@ -1,6 +1,8 @@
 // Cutting a program message into units: header path completion and the argument tokeniser.
 #include "BaseSystem/ScpiParser/ScpiParser.h"
 
+#include <array>
+
 namespace
 {
 bool isDigit(uint8_t c)
@@ -8,14 +10,23 @@ bool isDigit(uint8_t c)
     return c >= '0' && c <= '9';
 }
 
-// No byte of m[from, to) opens a quote or a parenthesis or separates arguments.
-bool plainArea(const uint8_t* m, size_t from, size_t to)
+// What a byte means to the scans below, looked up once per byte.
+enum ByteFlag : uint8_t
 {
-    for (size_t i = from; i < to; ++i)
-        if (m[i] == '"' || m[i] == '\'' || m[i] == '(' || m[i] == ',')
-            return false;
-    return true;
-}
+    EndsHeader = 1,    // ' ' or ';'
+    MayStartBlock = 2, // '#'
+    Tokenised = 4,     // opens a quote or a parenthesis, or separates arguments
+};
+constexpr std::array<uint8_t, 256> kByteFlags = []
+{
+    std::array<uint8_t, 256> flags{};
+    flags[' '] = EndsHeader;
+    flags[';'] = EndsHeader;
+    flags['#'] = MayStartBlock;
+    for (uint8_t c : {'"', '\'', '(', ','})
+        flags[c] = Tokenised;
+    return flags;
+}();
 
 // Quote and parenthesis state carry over from one unit to the next within a message.
 struct Tokeniser
@@ -90,7 +101,7 @@ struct Tokeniser
 };
 } // namespace
 
-size_t splitLine(ByteView message, std::vector<Request>& requests, std::string& path)
+size_t splitLine(ByteView message, std::vector<Request>& requests)
 {
     const uint8_t* m = message.data();
     const size_t n = message.size();
@@ -111,7 +122,8 @@ size_t splitLine(ByteView message, std::vector<Request>& requests, std::string& 
     if (pos >= L)
         return 0;
 
-    path.clear();
+    // The path is the start of the previous unit's header, pathLength bytes of it (0: none).
+    size_t pathLength = 0;
     Tokeniser tok{m, L - 1};
     while (pos < L)
     {
@@ -123,7 +135,7 @@ size_t splitLine(ByteView message, std::vector<Request>& requests, std::string& 
         // The header ends at the first space or ';' after its first byte, so that an empty unit
         // yields a header beginning with ';' rather than none.
         size_t h = pos + 1;
-        while (h < L && m[h] != ' ' && m[h] != ';')
+        while (h < L && !(kByteFlags[m[h]] & EndsHeader))
             ++h;
         size_t hl = h - pos;
         r.query = m[pos + hl - 1] == '?';
@@ -132,21 +144,21 @@ size_t splitLine(ByteView message, std::vector<Request>& requests, std::string& 
         const char* hp = reinterpret_cast<const char*>(m + pos);
         if (hl > 0 && hp[0] == '*')
         {
-            path.clear();
+            pathLength = 0;
             r.header.assign(hp, hl);
         }
         else
         {
-            if (!path.empty() && !(hl > 0 && hp[0] == ':'))
+            if (pathLength > 0 && !(hl > 0 && hp[0] == ':'))
             {
-                r.header.assign(path);
+                r.header.assign(requests[count - 2].header, 0, pathLength);
                 r.header += ':';
                 r.header.append(hp, hl);
             }
             else
                 r.header.assign(hp, hl);
             const size_t colon = r.header.rfind(':');
-            path.assign(r.header, 0, colon == std::string::npos ? r.header.size() : colon);
+            pathLength = colon == std::string::npos ? r.header.size() : colon;
         }
 
         if (h >= L || m[h] == ';')
@@ -159,16 +171,18 @@ size_t splitLine(ByteView message, std::vector<Request>& requests, std::string& 
 
         const size_t a = h + 1; // exactly one space is skipped
         size_t e = a;
+        uint8_t seen = 0; // the flags of the area's bytes
         while (e < L && m[e] != ';')
-            ++e;
+            seen |= kByteFlags[m[e++]];
         // A '#' followed by a digit starts a block that takes the rest of the received bytes.
         size_t block = e;
-        for (size_t i = a; i < e; ++i)
-            if (m[i] == '#' && i + 1 < n && isDigit(m[i + 1]))
-            {
-                block = i;
-                break;
-            }
+        if (seen & MayStartBlock)
+            for (size_t i = a; i < e; ++i)
+                if (m[i] == '#' && i + 1 < n && isDigit(m[i + 1]))
+                {
+                    block = i;
+                    break;
+                }
         tok.length = 0;
         if (block < e)
         {
@@ -179,7 +193,7 @@ size_t splitLine(ByteView message, std::vector<Request>& requests, std::string& 
             break;
         }
         const size_t areaEnd = e < L ? e : L;
-        if (tok.quote == 0 && !tok.paren && plainArea(m, a, areaEnd))
+        if (tok.quote == 0 && !tok.paren && !(seen & Tokenised))
         {
             // Without quotes, parentheses or commas the tokeniser gives the area as one
             // argument, trimmed of spaces; the usual case, found in one look at each byte.
@@ -210,7 +224,6 @@ size_t splitLine(ByteView message, std::vector<Request>& requests, std::string& 
 std::vector<Request> splitLine(ByteView message)
 {
     std::vector<Request> requests;
-    std::string path;
-    requests.resize(splitLine(message, requests, path));
+    requests.resize(splitLine(message, requests));
     return requests;
 }
