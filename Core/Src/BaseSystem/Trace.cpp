@@ -9,6 +9,7 @@
 #include "HalTim.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -117,32 +118,56 @@ bool appendMs(char*& out, int64_t ticks, int width)
     if (2 * rest > kTicksPerHundredth)
         ++hundredths;
     // Backwards from the last digit, two at a time: two decimals, the point, then at least one
-    // digit; right-aligned in its width.
+    // digit; right-aligned in its width. A number that fits the width (the usual case; widths up to
+    // 19) is written in place, a longer one behind a copy.
     static constexpr char kPairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    char digits[24];
-    char* const end = digits + sizeof digits;
-    char* d = end - 2;
-    std::memcpy(d, kPairs + 2 * (hundredths % 100), 2);
-    hundredths /= 100;
-    *--d = '.';
-    while (hundredths >= 100)
+    auto write = [&](char* end)
     {
-        d -= 2;
+        char* d = end - 2;
         std::memcpy(d, kPairs + 2 * (hundredths % 100), 2);
         hundredths /= 100;
-    }
-    if (hundredths >= 10)
+        *--d = '.';
+        while (hundredths >= 100)
+        {
+            d -= 2;
+            std::memcpy(d, kPairs + 2 * (hundredths % 100), 2);
+            hundredths /= 100;
+        }
+        if (hundredths >= 10)
+        {
+            d -= 2;
+            std::memcpy(d, kPairs + 2 * hundredths, 2);
+        }
+        else
+        {
+            *--d = static_cast<char>('0' + hundredths);
+        }
+        return d;
+    };
+    // Below 10^(width - 1) hundredths fit: "d.dd" is 4 characters.
+    static constexpr auto kFits = []
     {
-        d -= 2;
-        std::memcpy(d, kPairs + 2 * hundredths, 2);
-    }
-    else
+        std::array<uint64_t, 20> fits{};
+        uint64_t p = 1;
+        for (size_t w = 1; w < fits.size(); ++w, p *= 10)
+            fits[w] = p;
+        return fits;
+    }();
+    if (width >= 4 && width < static_cast<int>(kFits.size()) &&
+        hundredths < kFits[static_cast<size_t>(width)])
     {
-        *--d = static_cast<char>('0' + hundredths);
+        char* const end = out + width;
+        for (char* d = write(end); d > out;)
+            *--d = ' ';
+        out = end;
+        return true;
     }
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    const char* const d = write(end);
     for (int pad = width - static_cast<int>(end - d); pad > 0; --pad)
         *out++ = ' ';
     std::memcpy(out, d, static_cast<size_t>(end - d));

@@ -33,12 +33,7 @@ TEST_F(TraceTest, TimeStampsReadAsPrintfWouldWriteThem)
     TraceInit();
     const uint64_t start = clockGetCurrentTime();
     uint64_t last = start;
-    // Steps in ns: ties of the second decimal (5 us, 15 us), odd ticks, long gaps, gaps at the
-    // limit of 9999.999 ms (under, at and over it).
-    for (const uint64_t ns :
-         {5'000ull, 10'000ull, 15'000ull, 1ull, 7'000'013ull, 123'456'789ull, 4'999ull, 5'001ull, 25'000ull,
-          9'999'995'000ull, 86'400'000'000'000ull, 3'333ull, 9'998'999'986ull, 9'999'000'000ull,
-          9'999'004'999ull, 9'999'999'000ull, 9'999'999'014ull, 10'000'000'000ull})
+    auto check = [&](uint64_t ns)
     {
         Sim::advanceNs(ns);
         const uint64_t now = clockGetCurrentTime();
@@ -48,7 +43,28 @@ TEST_F(TraceTest, TimeStampsReadAsPrintfWouldWriteThem)
                       std::min(clockGetDifftimeMs(now, last), 9999.999));
         last = now;
         EXPECT_EQ(takeTrace(), expected) << ns;
+    };
+    // Steps in ns: ties of the second decimal (5 us, 15 us), odd ticks, long gaps, gaps at the
+    // limit of 9999.999 ms (under, at and over it).
+    for (const uint64_t ns :
+         {5'000ull, 10'000ull, 15'000ull, 1ull, 7'000'013ull, 123'456'789ull, 4'999ull, 5'001ull, 25'000ull,
+          9'999'995'000ull, 86'400'000'000'000ull, 3'333ull, 9'998'999'986ull, 9'999'000'000ull,
+          9'999'004'999ull, 9'999'999'000ull, 9'999'999'014ull, 10'000'000'000ull})
+        check(ns);
+
+    // A total that just fills the nine characters of its field (999999.99 ms), then one that is
+    // wider; the clock is read at least once per wrap of its 32-bit counter on the way there.
+    const uint64_t sinceStart = static_cast<uint64_t>(clockGetDifftimeMs(clockGetCurrentTime(), start) * 1e6);
+    ASSERT_LT(sinceStart, 999'999'990'000ull);
+    for (uint64_t left = 999'999'990'000ull - sinceStart; left > 0;)
+    {
+        const uint64_t step = std::min<uint64_t>(left, 30'000'000'000ull);
+        Sim::advanceNs(step);
+        clockUpdate();
+        left -= step;
     }
+    check(0);
+    check(10'000);
 }
 
 // Plain conversions are formatted by the trace itself, the others by printf: both read the same.
