@@ -253,11 +253,13 @@ int formatPlain(char* out, size_t room, const char* fmt, va_list args)
     };
     for (const char* f = fmt;;)
     {
-        const char* const text = f;
+        // The text between conversions is a few characters: copied as it is read.
         while (*f && *f != '%')
+        {
+            if (used < room)
+                out[used++] = *f;
             ++f;
-        if (f != text)
-            put(text, static_cast<size_t>(f - text));
+        }
         if (!*f)
             break;
         const bool isLong = f[1] == 'l';
