@@ -89,7 +89,7 @@ Node::Entry* Node::addChild(Entry entry)
     return &m_children.back();
 }
 
-Node::Packed Node::pack(std::string_view text)
+inline Node::Packed Node::pack(std::string_view text)
 {
     // Whole-word loads, overlapping where the text is shorter than the words; every byte read is
     // one of text. Keys and received parts are packed alike, on little-endian cores only.
