@@ -14,6 +14,10 @@ namespace
 constexpr double kDecadeStep[DECADES] = {0.1, 1.0, 10.0, 100.0, 1e3, 1e4, 1e5, 1e6};
 constexpr double kSearchWindow = 1.0;
 
+// The pattern of the last request, kept so that the next one reuses its buffer (main loop only;
+// every request writes it whole before it is read).
+std::string g_requestedPattern;
+
 // A pattern text written in place, group by group, and handed over in one piece: it is built for
 // every request, also where only the actual resistance is recomputed.
 class PatternText
@@ -137,7 +141,7 @@ double totalresistance(double x, std::string& pattern, bool& shortLoop)
 
 void setResistance(double x, bool computeOnly)
 {
-    std::string pattern;
+    std::string& pattern = g_requestedPattern;
     bool shortLoop = false;
     m_actualresistance = totalresistance(x, pattern, shortLoop);
     if (computeOnly)
