@@ -249,7 +249,9 @@ int formatPlain(char* out, size_t room, const char* fmt, va_list args)
         } while (value != 0);
         if (negative)
             *--d = '-';
-        put(d, static_cast<size_t>(end - d));
+        // A few digits: copied one by one.
+        while (d < end && used < room)
+            out[used++] = *d++;
     };
     for (const char* f = fmt;;)
     {
