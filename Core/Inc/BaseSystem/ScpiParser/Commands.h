@@ -43,7 +43,7 @@ private:
     struct Key
     {
         uint64_t head[2];
-        uint32_t length;
+        size_t length;
         uint16_t child; // index into m_children
         bool suffix;    // the child takes a numeric suffix: compared with the part's stem
         bool shortForm; // text beyond 16 characters is in m_short, else in m_upper

@@ -2,7 +2,6 @@
 
 #include "BaseSystem/ScpiParser/ScpiAssert.h"
 
-#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cstdint>
@@ -11,7 +10,7 @@
 namespace
 {
 constexpr size_t kPackedChars = 16;
-// Two keys per child, each indexed by 16 bits.
+// A slot holds a key's index + 1 in 16 bits, and a child has up to two keys.
 constexpr size_t kMaxChildren = 0x7FFF;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
@@ -158,7 +157,7 @@ void Node::addKey(const std::string& form, bool shortForm)
     const Packed p = pack(form);
     const size_t child = m_children.size() - 1;
     m_keys.push_back({{p.head[0], p.head[1]},
-                      static_cast<uint32_t>(std::min<size_t>(p.length, UINT32_MAX)),
+                      p.length,
                       static_cast<uint16_t>(child),
                       m_children[child].m_suffixPos >= 0,
                       shortForm});
