@@ -115,23 +115,19 @@ TEST_F(CommandTable, EveryHeaderResolvesInBothFormsAndNoNearMissDoes)
         std::string shortForm;
         bool optional;
     };
+    // "SYSTem:ERRor[:NEXT]" → SYSTEM/SYST, ERROR/ERR, NEXT/NEXT (optional).
     auto piecesOf = [](const std::string& header)
     {
         std::vector<Piece> pieces;
-        std::string text = header;
-        for (char& c : text)
-            if (c == '[' || c == ']')
-                c = ' ';
         size_t at = 0;
-        while (at < text.size())
+        while (at < header.size())
         {
-            size_t end = text.find(':', at);
+            size_t end = header.find(':', at);
             if (end == std::string::npos)
-                end = text.size();
-            std::string p = text.substr(at, end - at);
-            const bool optional = !p.empty() && p.back() == ' ';
-            while (!p.empty() && p.back() == ' ')
-                p.pop_back();
+                end = header.size();
+            std::string p = header.substr(at, end - at);
+            const bool optional = !p.empty() && p.back() == ']';
+            std::erase_if(p, [](char c) { return c == '[' || c == ']'; });
             if (!p.empty())
             {
                 size_t s = 0;
