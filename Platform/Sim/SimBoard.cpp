@@ -45,7 +45,9 @@ struct Board
     HostClock::time_point hostStart = HostClock::now();
     std::atomic<double> rate{1.0};
     std::atomic<uint64_t> skewNs{0};
-    // Real time the firmware thread lost to host scheduling after its waits ended (see waitUntilNs).
+    // Host time in which the simulated core did not run (a wake-up the host made late after a
+    // wait, work from outside on the firmware thread): the clock stands that much behind the host.
+    // Written by the firmware thread only.
     std::atomic<uint64_t> lagNs{0};
     std::atomic<uint64_t> lastNs{0};
 
@@ -108,15 +110,31 @@ std::vector<void (*)()>& powerOffHooks()
 
 std::atomic<bool> g_resetting{false};
 
+// Where the clock would be if the core had lost no time to the host (real time and fast mode).
+uint64_t hostFollowingNow(Board& b)
+{
+    const auto host = std::chrono::duration_cast<std::chrono::nanoseconds>(HostClock::now() - b.hostStart);
+    return b.skewNs.load() + static_cast<uint64_t>(static_cast<double>(host.count()) * b.rate.load());
+}
+
 uint64_t rawNow(Board& b)
 {
     if (b.config.timeMode == TimeMode::Manual)
         return b.skewNs.load();
-    const auto host = std::chrono::duration_cast<std::chrono::nanoseconds>(HostClock::now() - b.hostStart);
-    const uint64_t t =
-        b.skewNs.load() + static_cast<uint64_t>(static_cast<double>(host.count()) * b.rate.load());
+    const uint64_t t = hostFollowingNow(b);
     const uint64_t lag = b.lagNs.load();
     return t > lag ? t - lag : 0;
+}
+
+// Host time that went by since fromNs (a clock reading) without the simulated core running: the
+// clock gives it back. Nothing the firmware has seen is taken back (the clock never runs
+// backwards). Firmware thread only.
+void giveBackSince(Board& b, uint64_t fromNs)
+{
+    const uint64_t raw = rawNow(b);
+    const uint64_t floor = std::max(fromNs, b.lastNs.load());
+    if (raw > floor)
+        b.lagNs += raw - floor;
 }
 
 struct BackupDomain
@@ -440,10 +458,7 @@ void waitUntilNs(uint64_t deadlineNs)
             // A wake-up for an event on the way is only late, like an interrupt's latency: what it
             // overran is not given back, or the delay would take that much more host time (a
             // tenth more, with an event every millisecond).
-            const uint64_t raw = rawNow(b);
-            const uint64_t floor = std::max(deadlineNs, b.lastNs.load());
-            if (raw > floor)
-                b.lagNs += raw - floor;
+            giveBackSince(b, deadlineNs);
         }
         else
         {
@@ -611,7 +626,12 @@ __attribute__((noinline)) void serve(Board& b)
             b.posted.pop_front();
             noteQueues(b);
         }
+        // Work from outside (the control API encoding a screen shot, say) runs on this thread but
+        // is no work of the simulated core: it takes no simulated time. Otherwise it would stretch
+        // whatever the firmware is timing (the start-up timer test allows 1 %).
+        const uint64_t before = rawNow(b);
         fn();
+        giveBackSince(b, before);
     }
     if (b.anythingPending && Hal::interruptsEnabled())
     {

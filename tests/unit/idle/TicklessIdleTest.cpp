@@ -78,4 +78,16 @@ TEST_F(TicklessIdleTest, QuietMainLoopPassesEveryEightMilliseconds)
     EXPECT_GE(passes[n - 1] - passes[n - 2], 7 * kMs);
     EXPECT_GE(passes[n - 2] - passes[n - 3], 7 * kMs);
 }
+
+TEST_F(TicklessIdleTest, WorkFromOutsideTakesNoSimulatedTimeAtTheEndOfADelay)
+{
+    // A screen shot asked for through the control API just as a delay ends: the firmware thread
+    // encodes it for 30 ms of host time, in which the simulated core does not run.
+    const uint64_t start = Sim::nowNs();
+    Sim::schedule(start + 100 * kMs,
+                  [] { Sim::post([] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }); });
+    HAL_Delay(100);
+    // What the start-up timer test allows: 1 %.
+    EXPECT_LT(Sim::nowNs() - start, 101 * kMs);
+}
 } // namespace
