@@ -45,9 +45,9 @@ struct Board
     HostClock::time_point hostStart = HostClock::now();
     std::atomic<double> rate{1.0};
     std::atomic<uint64_t> skewNs{0};
-    // Host time in which the simulated core did not run (a wake-up the host made late after a
-    // wait, work from outside on the firmware thread): the clock stands that much behind the host.
-    // Written by the firmware thread only.
+    // Host time in which the simulated core did not run (a wake-up the host made late, work from
+    // outside on the firmware thread, an idle host sleeping on): the clock stands that much behind
+    // the host until catchUpTo() takes it back. Written by the firmware thread only.
     std::atomic<uint64_t> lagNs{0};
     std::atomic<uint64_t> lastNs{0};
 
@@ -135,6 +135,13 @@ void giveBackSince(Board& b, uint64_t fromNs)
     const uint64_t floor = std::max(fromNs, b.lastNs.load());
     if (raw > floor)
         b.lagNs += raw - floor;
+}
+
+// Moves the clock to atNs by taking back time given back before; never past the host's clock.
+void catchUpClockTo(Board& b, uint64_t atNs)
+{
+    const uint64_t host = hostFollowingNow(b);
+    b.lagNs = host > atNs ? host - atNs : 0;
 }
 
 struct BackupDomain
@@ -295,8 +302,9 @@ void keepSpare(Board& b, std::multimap<uint64_t, Event>::node_type node)
         b.spareEvents.push_back(std::move(node));
 }
 
-// Runs events due at or before limitNs, moving the clock to each one's time first.
-void runDueEvents(Board& b, uint64_t limitNs)
+// Runs events due at or before limitNs, moving the clock to each one's time first (catching up:
+// by taking back time given back, see catchUpTo()).
+void runDueEvents(Board& b, uint64_t limitNs, bool catchingUp = false)
 {
     for (;;)
     {
@@ -309,7 +317,12 @@ void runDueEvents(Board& b, uint64_t limitNs)
             const uint64_t at = it->first;
             const uint64_t now = rawNow(b);
             if (at > now)
-                b.skewNs += at - now;
+            {
+                if (catchingUp)
+                    catchUpClockTo(b, at);
+                else
+                    b.skewNs += at - now;
+            }
             auto node = b.events.extract(it);
             fn = std::move(node.mapped().fn);
             if (!node.mapped().background)
@@ -429,6 +442,21 @@ void advanceToNs(uint64_t targetNs)
 void advanceNs(uint64_t ns)
 {
     advanceToNs(nowNs() + ns);
+}
+
+bool catchUpTo(uint64_t atNs)
+{
+    Board& b = board();
+    if (b.config.timeMode == TimeMode::Manual)
+        return false;
+    if (atNs <= nowNs())
+        return true;
+    if (atNs > hostFollowingNow(b))
+        return false;
+    runDueEvents(b, atNs, true);
+    if (atNs > rawNow(b))
+        catchUpClockTo(b, atNs);
+    return true;
 }
 
 void waitUntilNs(uint64_t deadlineNs)
@@ -741,7 +769,7 @@ void idleWait()
     waitForEvent(b, wakesCore);
 }
 
-bool idleUntilNs(uint64_t deadlineNs, std::optional<uint64_t> endOnActivityBeyond)
+bool idleUntilNs(uint64_t deadlineNs, std::optional<uint64_t> endOnActivityBeyond, uint64_t oversleepNs)
 {
     Board& b = board();
     for (;;)
@@ -761,7 +789,7 @@ bool idleUntilNs(uint64_t deadlineNs, std::optional<uint64_t> endOnActivityBeyon
         }
         std::unique_lock lock(b.mutex);
         // Background events do not end the host's sleep: they run in order when it ends.
-        uint64_t until = deadlineNs;
+        uint64_t until = deadlineNs + oversleepNs;
         for (const auto& [at, event] : b.events)
         {
             if (at >= until)
@@ -775,6 +803,11 @@ bool idleUntilNs(uint64_t deadlineNs, std::optional<uint64_t> endOnActivityBeyon
         const auto hostWait = std::chrono::nanoseconds(
             static_cast<int64_t>(static_cast<double>(until > now ? until - now : 0) / b.rate.load()));
         b.wake.wait_for(lock, hostWait, [&] { return servable(b); });
+        lock.unlock();
+        // What the host slept past the deadline is given back: the clock stands at the deadline,
+        // and the caller catches up from there (catchUpTo) with nothing skipped.
+        if (oversleepNs != 0)
+            giveBackSince(b, deadlineNs);
     }
 }
 

@@ -111,8 +111,17 @@ void idleWait();
 // interrupts meanwhile; in manual mode the clock moves there at once. Background events do not
 // wake the host early: they run, in order, when the wait ends. Given endOnActivityBeyond (a count
 // of activity() the caller has seen), the wait ends as soon as activity() differs from it;
-// returns whether it did.
-bool idleUntilNs(uint64_t deadlineNs, std::optional<uint64_t> endOnActivityBeyond = std::nullopt);
+// returns whether it did. With oversleepNs the host may sleep that much longer (up to the next
+// event that is not background, or input): the clock then stands at the deadline, behind the
+// host, and catchUpTo() brings it forward, step by step, as the caller sees fit.
+bool idleUntilNs(uint64_t deadlineNs, std::optional<uint64_t> endOnActivityBeyond = std::nullopt,
+                 uint64_t oversleepNs = 0);
+// While the clock stands behind the host's (time given back: host time in which the simulated
+// core did not run, an idle host sleeping on), moves it to atNs at once, as a fast delay does,
+// running the events due on the way at their times. Never past the host's clock: false, with
+// nothing changed, when the clock is not that far behind (and in manual mode); true when it is
+// at atNs.
+bool catchUpTo(uint64_t atNs);
 // Counts what comes from outside the board's own clockwork: work posted and lines raised by host
 // threads (a USB host, the control API, the serial port), and events that are not background
 // (a touch gesture, a DMA transfer, a relay moving). Safe from any thread.

@@ -9,7 +9,7 @@ struct Stats
 {
     uint64_t passes = 0;    // main-loop passes completed
     uint64_t busyNs = 0;    // CPU time of the firmware thread inside passes (delays not counted)
-    uint64_t idleWaits = 0; // waits between passes that were tickless (nothing had come in for a while)
+    uint64_t idleWaits = 0; // host sleeps between passes that were tickless (nothing had come in for a while)
 };
 // Safe from any thread.
 Stats stats();

@@ -1,6 +1,8 @@
 // Pacing of the main loop: at most one pass per millisecond tick, idling on the host meanwhile.
 // An idle firmware (nothing came in for a while) runs a pass only every kIdlePassNs, and at the
-// next tick when something comes: tickless idle, on the same simulated clock.
+// next tick when something comes: tickless idle, on the same simulated clock. The host wakes an
+// idle firmware only every kIdleHostWakeNs: the clock waits at the next pass meanwhile, and the
+// passes due by the wake-up then run one after the other, each at its own time.
 #include "SimPacing.h"
 #include "HalTick.h"
 #include "SimBoard.h"
@@ -15,6 +17,9 @@ constexpr uint64_t kTickNs = 1'000'000u;
 // 8 ms. Everything else it does by time (battery check, autosave, sleep and backlight timers,
 // blinking, the GUI's timeouts) comes at most this much later than at one pass per tick.
 constexpr uint64_t kIdlePassNs = 8'000'000u;
+// A wake-up costs the host tens of microseconds, a quiet pass a few: a wake per eight passes. The
+// clock stands behind the host by less than this; whatever comes in wakes the host at once.
+constexpr uint64_t kIdleHostWakeNs = 8 * kIdlePassNs;
 // After activity the passes stay one per tick this long: what the firmware does over several
 // passes after an input (replies, redraws, switching) keeps its pace.
 constexpr uint64_t kAwakeAfterActivityNs = 250'000'000u;
@@ -39,6 +44,14 @@ uint64_t threadCpuNs()
 uint64_t nextMultiple(uint64_t now, uint64_t step)
 {
     return (now / step + 1) * step;
+}
+
+// To the next tick: at once while the clock stands behind the host (it catches up), else idling.
+void toNextTick(uint64_t now)
+{
+    const uint64_t tick = nextMultiple(now, kTickNs);
+    if (!Sim::catchUpTo(tick))
+        Sim::idleUntilNs(tick);
 }
 
 bool sawActivity()
@@ -70,17 +83,23 @@ void waitForNextTick()
         // A pass that ran into a later tick (it waited for the relays) is followed at once: that
         // tick has had no pass yet. Fast mode too idles on the host clock: only delays jump ahead.
         if (now / kTickNs == g_passTick)
-            Sim::idleUntilNs(nextMultiple(now, kTickNs));
+            toNextTick(now);
     }
     else
     {
-        ++g_idleWaits;
-        if (Sim::idleUntilNs(nextMultiple(now, kIdlePassNs), g_activitySeen))
+        const uint64_t pass = nextMultiple(now, kIdlePassNs);
+        if (!Sim::catchUpTo(pass))
         {
-            // Input (a USB packet, a touch, the control API): the pass comes at the next tick.
-            sawActivity();
-            g_lastActivityNs = Sim::nowNs();
-            Sim::idleUntilNs(nextMultiple(g_lastActivityNs, kTickNs));
+            ++g_idleWaits;
+            if (Sim::idleUntilNs(pass, g_activitySeen, kIdleHostWakeNs - kIdlePassNs))
+            {
+                // Input (a USB packet, a touch, the control API): the pass comes now, or at the
+                // next tick if this one has had its pass.
+                sawActivity();
+                g_lastActivityNs = Sim::nowNs();
+                if (g_lastActivityNs / kTickNs == g_passTick)
+                    toNextTick(g_lastActivityNs);
+            }
         }
     }
     g_passTick = Sim::nowNs() / kTickNs;

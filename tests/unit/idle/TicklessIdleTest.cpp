@@ -4,6 +4,7 @@
 #include "FirmwareTest.h"
 #include "HalTick.h"
 #include "SimBoard.h"
+#include "SimPacing.h"
 
 #include <atomic>
 #include <chrono>
@@ -61,22 +62,57 @@ TEST_F(TicklessIdleTest, ForegroundEventEndsTheWaitAtItsTime)
     EXPECT_LT(Sim::nowNs(), start + 5'000 * kMs);
 }
 
-TEST_F(TicklessIdleTest, QuietMainLoopPassesEveryEightMilliseconds)
+TEST_F(TicklessIdleTest, QuietMainLoopPassesEveryEightMillisecondsWithAHostWakeForSeveral)
 {
-    Sim::post([] {}); // something came in: the passes keep to the tick for a while
-    std::vector<uint64_t> passes;
-    const uint64_t start = Sim::nowNs();
-    while (Sim::nowNs() - start < 600 * kMs)
+    Sim::post([] {});             // something came in: the passes keep to the tick for a while
+    std::vector<uint32_t> passes; // the tick each pass sees
+    const uint32_t start = HAL_GetTick();
+    while (HAL_GetTick() - start < 300)
     {
         Hal::waitForNextTick();
-        passes.push_back(Sim::nowNs());
+        passes.push_back(HAL_GetTick());
     }
-    ASSERT_GT(passes.size(), 20u);
-    EXPECT_LT(passes[2] - passes[1], 4 * kMs) << "just after input";
-    // A host that wakes late only makes the gaps longer.
-    const size_t n = passes.size();
-    EXPECT_GE(passes[n - 1] - passes[n - 2], 7 * kMs);
-    EXPECT_GE(passes[n - 2] - passes[n - 3], 7 * kMs);
+    EXPECT_LT(passes[2] - passes[1], 4u) << "just after input";
+    const uint64_t quietWaits = Sim::Pacing::stats().idleWaits;
+    passes.clear();
+    while (HAL_GetTick() - start < 1300)
+    {
+        Hal::waitForNextTick();
+        passes.push_back(HAL_GetTick());
+    }
+    // The passes keep the LED's step of 8 ms, each at its time, however late the host wakes: a
+    // late wake-up is caught up, not skipped.
+    ASSERT_GT(passes.size(), 100u);
+    for (size_t i = 1; i < passes.size(); ++i)
+        ASSERT_EQ(passes[i] - passes[i - 1], 8u) << "pass " << i;
+    // The host woke for few of them.
+    EXPECT_LT((Sim::Pacing::stats().idleWaits - quietWaits) * 4, passes.size());
+}
+
+TEST_F(TicklessIdleTest, InputEndsTheHostSleepAndThePassesDueComeFirst)
+{
+    Sim::post([] {});
+    const uint32_t start = HAL_GetTick();
+    while (HAL_GetTick() - start < 400)
+        Hal::waitForNextTick();
+    std::thread peer(
+        []
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            Sim::post([] {});
+        });
+    const uint64_t activity = Sim::activity();
+    std::vector<uint32_t> passes{HAL_GetTick()};
+    while (Sim::activity() == activity || passes.size() < 3 || passes.back() - passes[passes.size() - 2] > 1)
+    {
+        Hal::waitForNextTick();
+        passes.push_back(HAL_GetTick());
+        ASSERT_LT(passes.back() - passes.front(), 5'000u) << "input did not end the idle passes";
+    }
+    peer.join();
+    // No step of the LED was skipped on the way to the input, and after it the passes keep to the tick.
+    for (size_t i = 1; i < passes.size(); ++i)
+        EXPECT_LE(passes[i] - passes[i - 1], 8u) << "pass " << i;
 }
 
 TEST_F(TicklessIdleTest, WorkFromOutsideTakesNoSimulatedTimeAtTheEndOfADelay)
