@@ -1,6 +1,7 @@
-// Pacing of the main loop: at most one pass per millisecond tick, idling on the host meanwhile.
-// An idle firmware (nothing came in for a while) runs a pass only every kIdlePassNs, and at the
-// next tick when something comes: tickless idle, on the same simulated clock. The host wakes an
+// Pacing of the main loop: at most one pass per millisecond tick, idling on the host meanwhile,
+// and one at once when something comes in: the MCU's loop does not pause, so a command is served
+// when it arrives, not at the next tick. An idle firmware (nothing came in for a while) runs a
+// pass only every kIdlePassNs: tickless idle, on the same simulated clock. The host wakes an
 // idle firmware only every kIdleHostWakeNs: the clock waits at the next pass meanwhile, and the
 // passes due by the wake-up then run one after the other, each at its own time.
 #include "SimPacing.h"
@@ -46,14 +47,6 @@ uint64_t nextMultiple(uint64_t now, uint64_t step)
     return (now / step + 1) * step;
 }
 
-// To the next tick: at once while the clock stands behind the host (it catches up), else idling.
-void toNextTick(uint64_t now)
-{
-    const uint64_t tick = nextMultiple(now, kTickNs);
-    if (!Sim::catchUpTo(tick))
-        Sim::idleUntilNs(tick);
-}
-
 bool sawActivity()
 {
     const uint64_t activity = Sim::activity();
@@ -61,6 +54,20 @@ bool sawActivity()
         return false;
     g_activitySeen = activity;
     return true;
+}
+
+// To the next tick, or until input comes: at once while the clock stands behind the host (it
+// catches up), else idling.
+void toNextTickOrInput(uint64_t now)
+{
+    const uint64_t tick = nextMultiple(now, kTickNs);
+    if (Sim::catchUpTo(tick))
+        return;
+    if (Sim::idleUntilNs(tick, g_activitySeen))
+    {
+        sawActivity();
+        g_lastActivityNs = Sim::nowNs();
+    }
 }
 } // namespace
 
@@ -83,7 +90,7 @@ void waitForNextTick()
         // A pass that ran into a later tick (it waited for the relays) is followed at once: that
         // tick has had no pass yet. Fast mode too idles on the host clock: only delays jump ahead.
         if (now / kTickNs == g_passTick)
-            toNextTick(now);
+            toNextTickOrInput(now);
     }
     else
     {
@@ -93,12 +100,9 @@ void waitForNextTick()
             ++g_idleWaits;
             if (Sim::idleUntilNs(pass, g_activitySeen, kIdleHostWakeNs - kIdlePassNs))
             {
-                // Input (a USB packet, a touch, the control API): the pass comes now, or at the
-                // next tick if this one has had its pass.
+                // Input (a USB packet, a touch, the control API): its pass comes now.
                 sawActivity();
                 g_lastActivityNs = Sim::nowNs();
-                if (g_lastActivityNs / kTickNs == g_passTick)
-                    toNextTick(g_lastActivityNs);
             }
         }
     }

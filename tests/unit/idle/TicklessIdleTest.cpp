@@ -115,6 +115,26 @@ TEST_F(TicklessIdleTest, InputEndsTheHostSleepAndThePassesDueComeFirst)
         EXPECT_LE(passes[i] - passes[i - 1], 8u) << "pass " << i;
 }
 
+TEST_F(TicklessIdleTest, InputIsServedAtOnceNotAtTheNextTick)
+{
+    // Something comes in 0.2 ms after a short pass: the next pass runs then, in the same tick,
+    // where it used to wait for the tick's end. Host scheduling may make a few of these late, but
+    // without the early pass none could share its tick.
+    constexpr uint64_t kTick = 1'000'000;
+    Sim::post([] {}); // the passes keep to the tick, not idling
+    Hal::waitForNextTick();
+    int sharedTicks = 0;
+    for (int i = 0; i < 50; ++i)
+    {
+        const uint64_t passTick = Sim::nowNs() / kTick;
+        Sim::schedule(Sim::nowNs() + kTick / 5, [] {});
+        Hal::waitForNextTick();
+        if (Sim::nowNs() / kTick == passTick)
+            ++sharedTicks;
+    }
+    EXPECT_GT(sharedTicks, 0);
+}
+
 TEST_F(TicklessIdleTest, WorkFromOutsideTakesNoSimulatedTimeAtTheEndOfADelay)
 {
     // A screen shot asked for through the control API just as a delay ends: the firmware thread
