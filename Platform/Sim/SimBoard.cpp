@@ -302,18 +302,20 @@ void keepSpare(Board& b, std::multimap<uint64_t, Event>::node_type node)
         b.spareEvents.push_back(std::move(node));
 }
 
-// Runs events due at or before limitNs, moving the clock to each one's time first (catching up:
-// by taking back time given back, see catchUpTo()).
-void runDueEvents(Board& b, uint64_t limitNs, bool catchingUp = false)
+// Runs events due at or before limitNs, moving the clock to each one's time first. Catching up
+// (see catchUpTo()), the clock moves by taking back time given back, and the run stops after an
+// event that is not background, the clock at its time: true then.
+bool runDueEvents(Board& b, uint64_t limitNs, bool catchingUp = false)
 {
     for (;;)
     {
         std::function<void()> fn;
+        bool foreground = false;
         {
             std::lock_guard lock(b.mutex);
             auto it = b.events.begin();
             if (it == b.events.end() || it->first > limitNs)
-                return;
+                return false;
             const uint64_t at = it->first;
             const uint64_t now = rawNow(b);
             if (at > now)
@@ -325,12 +327,15 @@ void runDueEvents(Board& b, uint64_t limitNs, bool catchingUp = false)
             }
             auto node = b.events.extract(it);
             fn = std::move(node.mapped().fn);
-            if (!node.mapped().background)
+            foreground = !node.mapped().background;
+            if (foreground)
                 b.activity.fetch_add(1, std::memory_order_relaxed);
             keepSpare(b, std::move(node));
             noteQueues(b);
         }
         fn();
+        if (catchingUp && foreground)
+            return true;
     }
 }
 std::optional<ResetCause> g_lastReset;
@@ -453,7 +458,8 @@ bool catchUpTo(uint64_t atNs)
         return true;
     if (atNs > hostFollowingNow(b))
         return false;
-    runDueEvents(b, atNs, true);
+    if (runDueEvents(b, atNs, true))
+        return false; // an event the firmware may answer: its pass comes first
     if (atNs > rawNow(b))
         catchUpClockTo(b, atNs);
     return true;

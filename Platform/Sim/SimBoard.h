@@ -119,8 +119,8 @@ bool idleUntilNs(uint64_t deadlineNs, std::optional<uint64_t> endOnActivityBeyon
 // While the clock stands behind the host's (time given back: host time in which the simulated
 // core did not run, an idle host sleeping on), moves it to atNs at once, as a fast delay does,
 // running the events due on the way at their times. Never past the host's clock: false, with
-// nothing changed, when the clock is not that far behind (and in manual mode); true when it is
-// at atNs.
+// nothing changed, when the clock is not that far behind (and in manual mode); false too when it
+// stopped after an event that is not background (the clock at its time); true when it is at atNs.
 bool catchUpTo(uint64_t atNs);
 // Counts what comes from outside the board's own clockwork: work posted and lines raised by host
 // threads (a USB host, the control API, the serial port), and events that are not background

@@ -135,6 +135,23 @@ TEST_F(TicklessIdleTest, InputIsServedAtOnceNotAtTheNextTick)
     EXPECT_GT(sharedTicks, 0);
 }
 
+TEST_F(TicklessIdleTest, AnEventAmongTheIdlePassesBringsAPassWithinATick)
+{
+    Sim::post([] {});
+    const uint32_t start = HAL_GetTick();
+    while (HAL_GetTick() - start < 400)
+        Hal::waitForNextTick();
+    // A transfer the firmware started ends between two idle passes, 3 ms after one.
+    const uint64_t at = (Sim::nowNs() / (8 * kMs) + 3) * 8 * kMs + 3 * kMs;
+    uint64_t ranAt = 0;
+    Sim::schedule(at, [&ranAt] { ranAt = Sim::nowNs(); });
+    while (ranAt == 0)
+        Hal::waitForNextTick();
+    // The host's clock runs on while the event runs; 2 ms leave it slack.
+    EXPECT_LT(ranAt - at, 2 * kMs) << "the event ran late";
+    EXPECT_LT(Sim::nowNs() - at, 2 * kMs) << "the pass after it came late";
+}
+
 TEST_F(TicklessIdleTest, WorkFromOutsideTakesNoSimulatedTimeAtTheEndOfADelay)
 {
     // A screen shot asked for through the control API just as a delay ends: the firmware thread
