@@ -649,7 +649,14 @@ __attribute__((noinline)) void serve(Board& b)
 {
     b.serving = true;
     runDueEvents(b, nowNs());
-    for (;;)
+    // Only the work posted by now: what comes meanwhile waits for the next seam call, so that
+    // clients that keep the queue filled (screen shots back to back) cannot hold the core here.
+    size_t jobs = 0;
+    {
+        std::lock_guard lock(b.mutex);
+        jobs = b.posted.size();
+    }
+    for (; jobs > 0; --jobs)
     {
         std::function<void()> fn;
         {

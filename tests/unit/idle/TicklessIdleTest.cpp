@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -162,5 +163,22 @@ TEST_F(TicklessIdleTest, WorkFromOutsideTakesNoSimulatedTimeAtTheEndOfADelay)
     HAL_Delay(100);
     // What the start-up timer test allows: 1 %.
     EXPECT_LT(Sim::nowNs() - start, 101 * kMs);
+}
+
+TEST_F(TicklessIdleTest, WorkPostedWhileServingWaitsForTheNextSeamCall)
+{
+    // A client that posts again as soon as its work ran (a screen shot fetched back to back): each
+    // seam call serves what was there when it began, and the core goes on in between.
+    int runs = 0;
+    std::function<void()> again = [&]
+    {
+        if (++runs < 100)
+            Sim::post(again);
+    };
+    Sim::post(again);
+    Sim::serviceInterrupts();
+    EXPECT_EQ(runs, 1);
+    Sim::serviceInterrupts();
+    EXPECT_EQ(runs, 2);
 }
 } // namespace
